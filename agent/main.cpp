@@ -1,0 +1,37 @@
+#include <QApplication>
+#include <QIcon>
+#include <csignal>
+
+#include "crashhandlers.h"
+#include "proclookup.h"
+#include "tunelogger.h"
+
+namespace {
+
+// An older desktop companion of the service must not run beside the agent.
+void TerminateOldDesktop()
+{
+    const int pid = GetProcIdByName("zemkodesktop");
+    if (pid > 0)
+        kill(pid, SIGTERM);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Q_INIT_RESOURCE(res);
+    InstallCrashHandlers();
+    TerminateOldDesktop();
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("zemko");
+    QApplication::setApplicationName("agent");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationVersion("0.0.81");
+    QApplication::setWindowIcon(QIcon(":/res/app-icon-32x32x32.png"));
+
+    TuneLogger();
+
+    return app.exec();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "faxtype.h"
+
+// A scan request handed to the scanner.
+struct CScanJob {
+    int jobId = 0;
+    int connection = 0;
+    std::string apiKey;
+    int messageId = 0;
+    FaxType faxType = FaxTypeGray;
+};

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Set-up, build and the whole test suite. Tests that need X run on one Xvfb display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZEMKO_BUILD_DIR:-$root/build}
+
+bash "$root/scripts/build.sh"
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
