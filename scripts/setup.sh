@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils
   python3 poppler-utils openssl
   procps util-linux file dpkg-dev
-  imagemagick libvips-tools curl
+  imagemagick libvips-tools curl xdotool
 )
 
 missing=()
