@@ -2,7 +2,7 @@
 // delivers is shown and also written to the console as one line:
 //   STATE <scan|print|select> <state> <info> <description>
 // With "?auto=<steps>" (e.g. ?auto=select,gray,color,print) the page runs those steps by
-// itself, one after another, and ends with "DEMO PASS" or "DEMO FAIL <reason>".
+// itself, one after another, and ends with "ZEMKO-RESULT PASS" or "ZEMKO-RESULT FAIL <reason>".
 (function () {
   'use strict';
 
@@ -34,7 +34,11 @@
   var waiters = [];
   function notify(kind, state, info, description) {
     log('STATE ' + kind + ' ' + state + ' ' + info + ' ' + description);
-    waiters = waiters.filter(function (w) { return !w(kind, state, info, description); });
+    // Waiters added while these run (the next step's) are kept.
+    var current = waiters;
+    waiters = [];
+    var kept = current.filter(function (w) { return !w(kind, state, info, description); });
+    waiters = kept.concat(waiters);
   }
 
   function onScanState(s) {
@@ -82,48 +86,78 @@
       if (model) document.getElementById('scanner').textContent = model;
       log('VERSION ' + agent.version + ' MODE ' + agent.GetScanMode());
     } catch (e) {
-      log('DEMO FAIL plug-in not loaded: ' + e);
+      log('ZEMKO-RESULT FAIL plug-in not loaded: ' + e);
     }
   }
 
   // Automatic run: each step starts an action and waits for the state that ends it.
-  function waitFor(kind, done, timeoutMs, next) {
-    var timer = setTimeout(function () { log('DEMO FAIL timeout waiting for ' + kind); }, timeoutMs);
-    waiters.push(function (k, state) {
-      if (k !== kind) return false;
-      var result = done(state);
+  function fail(reason) { log('ZEMKO-RESULT FAIL ' + reason); }
+
+  // `decide(kind, state)` answers true (step done), false (step failed) or undefined (go on).
+  function waitFor(decide, timeoutMs, next) {
+    var timer = setTimeout(function () { fail('timeout'); }, timeoutMs);
+    waiters.push(function (kind, state) {
+      var result = decide(kind, state);
       if (result === undefined) return false;
       clearTimeout(timer);
-      if (result) next(); else log('DEMO FAIL ' + kind + ' state ' + state);
+      if (result) next(); else fail(kind + ' state ' + state);
       return true;
     });
   }
 
+  function scanUntilDone(type, expectRefusal) {
+    return function (next) {
+      document.getElementById(type).checked = true;
+      var refused = false;
+      waitFor(function (kind, state) {
+        if (kind !== 'scan') return undefined;
+        if (state === -4 && expectRefusal) { refused = true; return undefined; }
+        if (state === 6) return !expectRefusal || refused;
+        return state < 0 ? false : undefined;
+      }, 300000, next);
+      scan();
+    };
+  }
+
+  // Stops the job as soon as its upload is under way; the job must then never end with 6.
+  function scanAndStop(next) {
+    document.getElementById('gray').checked = true;
+    var stopped = false;
+    waitFor(function (kind, state) {
+      if (kind === 'quiet') return true;
+      if (kind !== 'scan') return undefined;
+      if (state === 4 && !stopped) {
+        stopped = true;
+        stop();
+        setTimeout(function () { notify('quiet', 0, 0, ''); }, 8000);
+      }
+      return (state === 6 || state < 0) ? false : undefined;
+    }, 300000, next);
+    scan();
+  }
+
   var steps = {
     select: function (next) {
-      waitFor('select', function () { return true; }, 120000, next);
+      waitFor(function (kind) { return kind === 'select' ? true : undefined; }, 120000, next);
       selectScanner();
     },
-    gray: function (next) {
-      document.getElementById('gray').checked = true;
-      waitFor('scan', function (s) { return s === 6 ? true : (s < 0 ? false : undefined); }, 300000, next);
-      scan();
-    },
-    color: function (next) {
-      document.getElementById('color').checked = true;
-      waitFor('scan', function (s) { return s === 6 ? true : (s < 0 ? false : undefined); }, 300000, next);
-      scan();
-    },
+    gray: scanUntilDone('gray', false),
+    color: scanUntilDone('color', false),
+    refused: scanUntilDone('gray', true),
+    stop: scanAndStop,
     print: function (next) {
-      waitFor('print', function (s) { return s === 3 ? true : (s < 0 ? false : undefined); }, 300000, next);
+      waitFor(function (kind, state) {
+        if (kind !== 'print') return undefined;
+        return state === 3 ? true : (state < 0 ? false : undefined);
+      }, 300000, next);
       print();
     }
   };
 
   function runAuto(names) {
-    if (names.length === 0) { log('DEMO PASS'); return; }
+    if (names.length === 0) { log('ZEMKO-RESULT PASS'); return; }
     var step = steps[names[0]];
-    if (!step) { log('DEMO FAIL unknown step ' + names[0]); return; }
+    if (!step) { fail('unknown step ' + names[0]); return; }
     log('STEP ' + names[0]);
     step(function () { runAuto(names.slice(1)); });
   }

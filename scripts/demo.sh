@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The main job: builds the system and starts the agent in the tray.
+# The main job: set-up, build, then the whole system on embedded defaults (SANE's test
+# scanner, the local test fax service, the demo page in the test browser with the
+# plug-in, which starts the agent). With a display you click through the page; without
+# one it runs under Xvfb, drives the windows itself and prints a summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEMKO_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/agent/agentzemko"
+if [ -n "${DISPLAY:-}" ]; then
+  exec python3 "$root/scripts/demo.py" --build "$build"
 fi
-exec "$build/agent/agentzemko"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$root/scripts/demo.py" --build "$build" --headless

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The main job: the whole system on embedded defaults, as a user meets it.
+
+With a display the demo page opens and the user clicks through it. Without one
+(run under Xvfb by demo.sh) the page scans a gray and a colour page into a message
+and prints a document by itself while the window driver answers the agent's
+windows; then a summary is printed and the exit status tells whether it all happened.
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zemkostack  # noqa: E402
+
+STEPS = "select,gray,color,print"
+
+
+def describe_upload(stack, entry):
+    path = stack.stored_file(entry)
+    md5 = {True: "md5 matches", False: "md5 MISMATCH", None: "no md5"}[entry.get("md5Match")]
+    try:
+        info = zemkostack.png_info(path)
+        dpi = info["phys"][0] if info["phys"] else "?"
+        kind = "PNG %dx%d, %d-bit %s, %s dpi" % (info["width"], info["height"], info["depth"],
+                                                 "gray" if info["color_type"] == 0 else "colour", dpi)
+    except zemkostack.StackError:
+        size = zemkostack.jpeg_size(path)
+        kind = "JPEG %dx%d" % size if size else "unknown format"
+    return "%s (%d bytes): %s, %s" % (entry.get("fileName"), entry.get("size", 0), kind, md5)
+
+
+def summary(stack, verdict):
+    print("\n=== Summary ===")
+    print("States the page received:")
+    for kind, state, info, description in stack.states():
+        print("  %-6s %3d  info %3d  %s" % (kind, state, info, description))
+    uploads = stack.uploads()
+    print("Pages the fax service stored (%d):" % len(uploads))
+    for entry in uploads:
+        print("  " + describe_upload(stack, entry))
+    pdf = stack.printed_pdf()
+    pages = zemkostack.pdf_pages(pdf) if os.path.exists(pdf) else 0
+    print("Printed document: %s (%d pages)" % (pdf if pages else "none", pages))
+    print("Page verdict: %s" % verdict)
+    print("Working folder (settings, agent log, service store): %s" % stack.work)
+    return uploads, pages
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default=os.path.join(zemkostack.ROOT, "build"))
+    parser.add_argument("--headless", action="store_true", help="drive the windows automatically")
+    args = parser.parse_args()
+
+    with zemkostack.Stack(args.build, keep=True) as stack:
+        zemkostack.kill_agents(stack.agent)
+        print("Fax service on %s" % stack.service_url())
+        if not args.headless:
+            print("Opening the demo page; close the browser window to end the demo.")
+            stack.open_page(timeout=24 * 3600)
+            stack.wait_page(timeout=None)
+            summary(stack, "interactive")
+            return 0
+
+        driver = zemkostack.WindowDriver(stack)
+        driver.start()
+        stack.open_page(STEPS, timeout=600)
+        status = stack.wait_page(timeout=660)
+        driver.stop()
+        verdict = next((line for line in stack.console_lines() if line.startswith("ZEMKO-RESULT")),
+                       "no verdict (browser status %s)" % status)
+        uploads, pages = summary(stack, verdict)
+        print("Window driver: " + ", ".join(driver.actions))
+        ok = (status == 0 and len(uploads) >= 2 and all(u.get("md5Match") for u in uploads) and pages > 0)
+        print("DEMO %s" % ("PASSED" if ok else "FAILED"))
+        return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
