@@ -204,9 +204,10 @@ void CIpcServer::ServeConnection(int socket)
         }
         IpcRequest request;
         const RecordIoResult read = ReceiveRecord(socket, request);
-        if (read == RecordIoResult::Closed)
+        // A record left incomplete puts the stream out of step for good.
+        if (read == RecordIoResult::Closed || read == RecordIoResult::Failed)
             return;
-        if (read != RecordIoResult::Done || request.nCmd == 0) {
+        if (read == RecordIoResult::Nothing || request.nCmd == 0) {
             SleepUnlessStopped(m_bStop, kPauseAfterEmptyRead);
             continue;
         }

@@ -221,21 +221,30 @@ void* CZemkoStateMachine::ProcessThunk(void* machine)
     return nullptr;
 }
 
-void CZemkoStateMachine::ProcessLoop()
+template <typename Job>
+void CZemkoStateMachine::WorkOff(const char* loopName, CJobQueue<Job>& queue, void (CZemkoStateMachine::*handle)(Job&))
 {
     while (!m_bStop) {
-        RunGuarded("ProcessLoop", [this] {
-            CProcessJob page;
-            if (!m_processQueue.TakeFront(page))
+        RunGuarded(loopName, [&] {
+            Job job;
+            if (!queue.TakeFront(job))
                 SleepUnlessStopped(m_bStop, kIdlePoll);
-            else if (page.jobId != m_stoppedJobId)
-                ProcessPage(page);
+            else
+                (this->*handle)(job);
         });
     }
 }
 
-void CZemkoStateMachine::ProcessPage(const CProcessJob& page)
+void CZemkoStateMachine::ProcessLoop()
 {
+    WorkOff("ProcessLoop", m_processQueue, &CZemkoStateMachine::ProcessPage);
+}
+
+void CZemkoStateMachine::ProcessPage(CProcessJob& page)
+{
+    // Pages of a stopped job are dropped unreported; their files stay where they are.
+    if (page.jobId == m_stoppedJobId)
+        return;
     OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
@@ -280,15 +289,7 @@ void* CZemkoStateMachine::PrintThunk(void* machine)
 
 void CZemkoStateMachine::PrintLoop()
 {
-    while (!m_bStop) {
-        RunGuarded("PrintLoop", [this] {
-            CPrintJob job;
-            if (!m_printQueue.TakeFront(job))
-                SleepUnlessStopped(m_bStop, kIdlePoll);
-            else
-                PrintJob(job);
-        });
-    }
+    WorkOff("PrintLoop", m_printQueue, &CZemkoStateMachine::PrintJob);
 }
 
 void CZemkoStateMachine::PrintJob(CPrintJob& job)

@@ -61,7 +61,10 @@ public:
     static void* PrintThunk(void* machine);
 
 private:
-    void ProcessPage(const CProcessJob& page);
+    // Takes the queue's jobs one at a time until m_bStop, polling once a second when idle.
+    template <typename Job>
+    void WorkOff(const char* loopName, CJobQueue<Job>& queue, void (CZemkoStateMachine::*handle)(Job&));
+    void ProcessPage(CProcessJob& page);
     void PrintJob(CPrintJob& job);
     void Notify(int connection, int kind, int state, int info, const std::wstring& description);
     void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);

@@ -10,6 +10,7 @@
 #include "ipcserver.h"
 #include "plugintestclient.h"
 #include "recordinghost.h"
+#include "recordio.h"
 #include "tempdir.h"
 
 namespace {
@@ -175,6 +176,16 @@ TEST_F(IpcServerTest, ARecordSplitAcrossTwoWritesIsCompleted)
     ASSERT_TRUE(client.SendBytes(bytes + 1000, sizeof(request) - 1000));
     ASSERT_TRUE(m_host.WaitForCalls(1, 3000));
     EXPECT_EQ(m_host.Calls()[0].text, "DoScan 12 splitkey 34 2");
+}
+
+TEST_F(IpcServerTest, ARecordThatNeverCompletesEndsTheConnection)
+{
+    PluginTestClient client;
+    Connect(client);
+    const IpcRequest request = MakeScanRequest(12, "halfkey", 34, 2);
+    ASSERT_TRUE(client.SendBytes(&request, 1000));
+    EXPECT_TRUE(client.WaitForClose(kRecordCompletionMs + 2000));
+    EXPECT_TRUE(m_host.Calls().empty());
 }
 
 TEST_F(IpcServerTest, TheSocketFileIsTheOwnersAlone)

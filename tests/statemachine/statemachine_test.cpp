@@ -182,29 +182,19 @@ TEST_F(StateMachineTest, NotificationsForAClosedConnectionAreSkipped)
     }, 3000));
 }
 
-TEST_F(StateMachineTest, AColourPageWhoseUploadFailsStillEndsItsJob)
+TEST_F(StateMachineTest, APageWhoseUploadFailsStillEndsItsJobAndLeavesNoFile)
 {
     PluginTestClient client;
     const int id = Connect(client);
-    const std::string file = ScannedPage(FaxTypeColor, "colour");
-    m_machine->AddToProcess(Page(5, id, FaxTypeColor, file));
-    const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
-    EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6}));
-    EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty());
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(kProcessFolder + fs::path(file).filename().string()));
-}
-
-TEST_F(StateMachineTest, AGrayPageIsConvertedUploadedAndBothFilesAreGone)
-{
-    PluginTestClient client;
-    const int id = Connect(client);
-    const std::string file = ScannedPage(FaxTypeGray, "gray");
-    m_machine->AddToProcess(Page(6, id, FaxTypeGray, file));
-    const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
-    EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6}));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(kProcessFolder + fs::path(file).filename().string()));
+    for (FaxType type : {FaxTypeColor, FaxTypeGray}) {
+        const std::string file = ScannedPage(type, "page" + std::to_string(type));
+        m_machine->AddToProcess(Page(5, id, type, file));
+        const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
+        EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6})) << type;
+        EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty()) << type;
+        EXPECT_FALSE(fs::exists(file)) << type;
+        EXPECT_FALSE(fs::exists(kProcessFolder + fs::path(file).filename().string())) << type;
+    }
 }
 
 TEST_F(StateMachineTest, AGrayPageThatCannotBeConvertedReportsMinusFive)
