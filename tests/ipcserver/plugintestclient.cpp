@@ -43,6 +43,15 @@ bool PluginTestClient::Connect(const std::string& socketPath, int timeoutMs)
     return false;
 }
 
+int PluginTestClient::ServerPid() const
+{
+    struct ucred peer;
+    socklen_t size = sizeof(peer);
+    if (getsockopt(m_nSocket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return -1;
+    return peer.pid;
+}
+
 void PluginTestClient::Close()
 {
     if (m_nSocket >= 0)

@@ -18,6 +18,8 @@ public:
     bool Connect(const std::string& socketPath, int timeoutMs = 3000);
     void Close();
     int Fd() const { return m_nSocket; }
+    // Process id of the server at the other end; -1 when unknown.
+    int ServerPid() const;
 
     bool Send(const IpcRequest& request);
     bool SendBytes(const void* data, size_t size);

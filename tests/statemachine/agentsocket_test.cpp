@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include "childprocess.h"
 #include "plugintestclient.h"
@@ -12,18 +11,21 @@ TEST(AgentSocket, TheStartedAgentServesTheSocketForItsUserAlone)
 {
     TempDir dir;
     dir.WriteAgentSettings("[General]\n");
-    const time_t started = time(nullptr);
     ChildProcess agent;
     ASSERT_TRUE(agent.Start(AGENTZEMKO, AGENTZEMKO, {},
                             {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path(), "SANE_CONFIG_DIR=" + dir.Path()},
                             dir.File("stdout.txt")));
+    // Until the agent has bound the path, a file left by an earlier agent may stand there.
+    PluginTestClient client;
+    ASSERT_TRUE(WaitUntil([&] {
+        client.Close();
+        return client.Connect(ZEMKO_SOCKET_PATH, 0) && client.ServerPid() == agent.Pid();
+    }, 10000));
     struct stat status;
-    ASSERT_TRUE(WaitUntil([&] { return stat(ZEMKO_SOCKET_PATH, &status) == 0 && status.st_ctime >= started; }, 10000));
+    ASSERT_EQ(stat(ZEMKO_SOCKET_PATH, &status), 0);
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 
-    PluginTestClient client;
-    ASSERT_TRUE(client.Connect(ZEMKO_SOCKET_PATH));
     ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_PING)));
     ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
     IpcResponse record;
