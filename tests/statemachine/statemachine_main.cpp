@@ -9,6 +9,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The scanner's windows load their pages from the compiled-in resources.
+    Q_INIT_RESOURCE(res);
     TempDir environment;
     environment.WriteAgentSettings("[General]\nservice-url=http://127.0.0.1:9/services/zemkoplugin\n");
     std::ofstream(environment.File("dll.conf")) << "";
