@@ -5,6 +5,7 @@
 #include "crashhandlers.h"
 #include "proclookup.h"
 #include "tunelogger.h"
+#include "zemkostatemachine.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(":/res/app-icon-32x32x32.png"));
 
     TuneLogger();
+
+    CZemkoStateMachine stateMachine;
+    stateMachine.Run();
 
     return app.exec();
 }

@@ -1,0 +1,79 @@
+#include "graypngwriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <png.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include "zemkologger.h"
+
+namespace {
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    zmkLog(1, "libpng error: %s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp message)
+{
+    zmkLog(2, "libpng warning: %s", message);
+}
+
+// Only plain C data lives in this frame: libpng reports errors by longjmp.
+bool WritePng(FILE* file, const cv::Mat& gray, int density)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 9);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(gray.cols), static_cast<png_uint_32>(gray.rows), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(density), static_cast<png_uint_32>(density),
+                 PNG_RESOLUTION_UNKNOWN);
+    png_write_info(png, info);
+    for (int row = 0; row < gray.rows; ++row)
+        png_write_row(png, gray.ptr<png_byte>(row));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool IsRegularFile(FILE* file)
+{
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+bool CGrayPngWriter::Write(const cv::Mat& gray, const std::string& path, int density)
+{
+    CV_Assert(gray.type() == CV_8UC1);
+    FILE* file = fopen(path.c_str(), "wbe");
+    if (!file) {
+        zmkLog(1, "fopen %s has failed! errno = %i", path.c_str(), errno);
+        return false;
+    }
+    bool written = WritePng(file, gray, density);
+    const bool regular = IsRegularFile(file);
+    if (fclose(file) != 0) {
+        zmkLog(1, "fclose %s has failed! errno = %i", path.c_str(), errno);
+        written = false;
+    }
+    if (!written && regular)
+        remove(path.c_str());
+    return written;
+}

@@ -1,0 +1,92 @@
+#include "imageprocessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "graypngwriter.h"
+#include "zemkologger.h"
+
+namespace {
+
+constexpr float kFaxDpi = 203.0f;
+constexpr float kPageWidth = 1678.0f;
+constexpr float kPageHeight = 2373.0f;
+// Close enough to the fax resolution to keep its pixel size.
+constexpr int kUnscaledDpi = 200;
+constexpr int kPadValue = 255;
+
+// A scaled side within two pixels of the page side becomes the page side.
+int SnapToPage(float side, float pageSide)
+{
+    const int offset = static_cast<int>(side - pageSide);
+    if (offset >= -2 && offset <= 2)
+        return static_cast<int>(pageSide);
+    return static_cast<int>(side);
+}
+
+// Keeps the top-left part that an A4 page at this resolution can hold (a view, no copy).
+void CropToPage(cv::Mat& image, float factor)
+{
+    const int widthLimit = static_cast<int>(factor * kPageWidth);
+    const int heightLimit = static_cast<int>(factor * kPageHeight);
+    if (image.cols > widthLimit || image.rows > heightLimit)
+        image = image(cv::Rect(0, 0, std::min(image.cols, widthLimit), std::min(image.rows, heightLimit)));
+}
+
+void PadToPageWidth(cv::Mat& image)
+{
+    const int missing = static_cast<int>(kPageWidth) - image.cols;
+    if (missing <= 0)
+        return;
+    cv::Mat padded;
+    cv::copyMakeBorder(image, padded, 0, 0, 0, missing, cv::BORDER_CONSTANT, cv::Scalar(kPadValue));
+    image = padded;
+}
+
+} // namespace
+
+bool CImageProcessor::ProcessGrayPng(std::string sourcePath, std::string targetPath, int resolution)
+{
+    zmkLog(4, "ProcessGrayPng");
+    if (resolution <= 0)
+        return false;
+    try {
+        // Scanners write no orientation tag that should turn the page.
+        cv::Mat image = cv::imread(sourcePath, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        if (image.empty()) {
+            zmkLog(1, "Exeption at processing!");
+            return false;
+        }
+        const float factor = static_cast<float>(resolution) / kFaxDpi;
+        CropToPage(image, factor);
+        DoGrayScale(image);
+        if (resolution != kUnscaledDpi)
+            ScaleImage(factor, image);
+        PadToPageWidth(image);
+        return CGrayPngWriter::Write(image, targetPath, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi));
+    } catch (const std::exception& e) {
+        zmkLog(1, "Exeption at processing!");
+        zmkLog(4, "%s", e.what());
+        return false;
+    }
+}
+
+void CImageProcessor::DoGrayScale(cv::Mat& image)
+{
+    cv::Mat gray;
+    cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
+    image = gray;
+}
+
+bool CImageProcessor::ScaleImage(float factor, cv::Mat& image)
+{
+    const int width = SnapToPage(static_cast<float>(image.cols) / factor, kPageWidth);
+    const int height = SnapToPage(static_cast<float>(image.rows) / factor, kPageHeight);
+    cv::Mat scaled;
+    cv::resize(image, scaled, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    image = scaled;
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+
+// Turns a scanned gray fax page into the 8-bit gray PNG the fax service receives:
+// an A4 page at 203 dpi, 1678 x 2373 pixels.
+class CImageProcessor
+{
+public:
+    // False for a resolution of 0 or less, a source that cannot be loaded, any OpenCV
+    // failure and a target that cannot be written.
+    static bool ProcessGrayPng(std::string sourcePath, std::string targetPath, int resolution);
+
+    // Replaces a 3-channel BGR image by its BT.601 gray version of the same size.
+    static void DoGrayScale(cv::Mat& image);
+
+    // Replaces the image by a bicubic resize to size / factor, snapped to the page size.
+    static bool ScaleImage(float factor, cv::Mat& image);
+};

@@ -1,0 +1,305 @@
+#include "zemkostatemachine.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <queue>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imageprocessor.h"
+#include "ipcserver.h"
+#include "postjob.h"
+#include "workerthread.h"
+#include "zemkologger.h"
+#include "zemkoprinter.h"
+#include "zemkoscanner.h"
+#include "zemkosoap.h"
+
+namespace {
+
+const char* const kProcessDirectory = "/tmp/zemko/process";
+constexpr std::chrono::milliseconds kIdlePoll(1000);
+// What the upload returns when StopScan has stopped it.
+constexpr int kUploadStopped = 125;
+
+// A working folder must be a real folder of this user: the folders sit in the shared /tmp.
+bool PrepareDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+        zmkLog(1, "mkdir %s has failed! errno = %i", path.c_str(), errno);
+        return false;
+    }
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+        zmkLog(1, "lstat %s has failed! errno = %i", path.c_str(), errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
+        zmkLog(1, "Refused working folder %s: not a folder of this user", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveFile(const std::string& path)
+{
+    remove(path.c_str());
+}
+
+IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& description)
+{
+    IpcResponse record = InitIpcResponse();
+    record.nCmd = kind;
+    record.nState = state;
+    record.nInfo = info;
+    FillDescription(record, description);
+    return record;
+}
+
+} // namespace
+
+CZemkoStateMachine::CZemkoStateMachine(std::string socketPath)
+    : QObject(nullptr),
+      m_pIpcServer(new CIpcServer(this, std::move(socketPath))),
+      m_pScanner(new ZemkoScanner(this)),
+      m_pSoap(new CZemkoSoap(this)),
+      m_pPrinter(new CZemkoPrinter(this)),
+      m_bStop(false),
+      m_stoppedJobId(-1)
+{
+    PrepareDirectories();
+    m_processThread = std::thread(&CZemkoStateMachine::ProcessThunk, this);
+    m_printThread = std::thread(&CZemkoStateMachine::PrintThunk, this);
+}
+
+CZemkoStateMachine::~CZemkoStateMachine()
+{
+    m_bStop = true;
+    // The loops use the fax service client and the printer until they return.
+    m_processThread.join();
+    m_printThread.join();
+    DeleteIpcServer();
+    delete m_pScanner;
+    delete m_pSoap;
+    delete m_pPrinter;
+}
+
+void CZemkoStateMachine::DeleteIpcServer()
+{
+    CIpcServer* server = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> guard(m_ipcServerLock);
+        std::swap(server, m_pIpcServer);
+    }
+    delete server;
+}
+
+void CZemkoStateMachine::Run()
+{
+    zmkLog(4, "Run");
+    std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
+    m_pIpcServer->Start();
+}
+
+void CZemkoStateMachine::PrepareDirectories(const std::string& root)
+{
+    zmkLog(4, "PrepareDirectories");
+    if (!PrepareDirectory(root))
+        return;
+    for (const char* folder : {"/scan", "/process", "/print"})
+        PrepareDirectory(root + folder);
+}
+
+std::string CZemkoStateMachine::ChangeDirectory(const std::string& path, const std::string& dir)
+{
+    const size_t slash = path.rfind('/');
+    return dir + (slash == std::string::npos ? "/" + path : path.substr(slash));
+}
+
+void CZemkoStateMachine::DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType)
+{
+    zmkLog(4, "DoScan connection = %i, jobId = %i, messageId = %i, faxType = %i", connection, jobId, messageId,
+           static_cast<int>(faxType));
+    CScanJob job;
+    job.jobId = jobId;
+    job.connection = connection;
+    job.apiKey = apiKey;
+    job.messageId = messageId;
+    job.faxType = faxType;
+    m_pScanner->DoScan(job);
+}
+
+void CZemkoStateMachine::SelectScanner(int connection)
+{
+    m_pScanner->SelectScanner(connection);
+}
+
+void CZemkoStateMachine::GetSelectedScanner(int connection)
+{
+    zmkLog(4, "GetSelectedScanner");
+    // Runs on the asking connection's own thread, so that connection is open.
+    QueueRecord(connection, ZEMKO_CLIENT_CMD_GET_SCANNER, 0, 0, m_pScanner->GetNameSelectedScanner());
+}
+
+void CZemkoStateMachine::OnScanState(int connection, int state, int info, std::wstring description)
+{
+    Notify(connection, ZEMKO_CLIENT_CMD_SCAN, state, info, description);
+}
+
+void CZemkoStateMachine::OnSelectState(int connection, std::wstring description)
+{
+    Notify(connection, ZEMKO_CLIENT_CMD_SELECT_SCANNER, 0, 0, description);
+}
+
+void CZemkoStateMachine::OnPrintState(int connection, int state, std::wstring description)
+{
+    Notify(connection, ZEMKO_SERVER_STATE_PRINT, state, 0, description);
+}
+
+void CZemkoStateMachine::OnGetScanMode(int connection, int mode)
+{
+    Notify(connection, ZEMKO_SERVER_STATE_SCAN_MODE, mode, 0, std::wstring());
+}
+
+void CZemkoStateMachine::Notify(int connection, int kind, int state, int info, const std::wstring& description)
+{
+    std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
+    if (!m_pIpcServer || !m_pIpcServer->IsOpenedConnection(connection)) {
+        zmkLog(4, "Skip command. Unexisting client");
+        return;
+    }
+    m_pIpcServer->SendStateToClient(connection, BuildRecord(kind, state, info, description));
+}
+
+void CZemkoStateMachine::QueueRecord(int connection, int kind, int state, int info, const std::wstring& description)
+{
+    std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
+    if (m_pIpcServer)
+        m_pIpcServer->SendStateToClient(connection, BuildRecord(kind, state, info, description));
+}
+
+void CZemkoStateMachine::StopScan(int jobId)
+{
+    zmkLog(4, "StopScan");
+    if (m_pScanner->GetCurrentJob() == jobId)
+        m_pScanner->Abort();
+    if (m_pSoap->GetCurrentJobId() == jobId)
+        m_pSoap->Abort();
+    m_stoppedJobId = jobId;
+}
+
+void CZemkoStateMachine::SetScanMode(int mode)
+{
+    m_pScanner->SetScanMode(mode);
+}
+
+void CZemkoStateMachine::GetScanMode(int connection)
+{
+    OnGetScanMode(connection, m_pScanner->GetScanMode());
+}
+
+void CZemkoStateMachine::AddToProcess(CProcessJob job)
+{
+    zmkLog(4, "AddToProcess");
+    m_processQueue.Push(job);
+}
+
+bool CZemkoStateMachine::IsLastJob(int jobId)
+{
+    zmkLog(4, "IsLastJob");
+    if (m_pScanner->GetCurrentJobId() == jobId)
+        return false;
+    return !m_processQueue.Contains([jobId](const CProcessJob& page) { return page.jobId == jobId; });
+}
+
+void* CZemkoStateMachine::ProcessThunk(void* machine)
+{
+    zmkLog(4, "ProcessThunk");
+    static_cast<CZemkoStateMachine*>(machine)->ProcessLoop();
+    return nullptr;
+}
+
+template <typename Job>
+void CZemkoStateMachine::WorkOff(const char* loopName, CJobQueue<Job>& queue, void (CZemkoStateMachine::*handle)(Job&))
+{
+    while (!m_bStop) {
+        RunGuarded(loopName, [&] {
+            Job job;
+            if (!queue.TakeFront(job))
+                SleepUnlessStopped(m_bStop, kIdlePoll);
+            else
+                (this->*handle)(job);
+        });
+    }
+}
+
+void CZemkoStateMachine::ProcessLoop()
+{
+    WorkOff("ProcessLoop", m_processQueue, &CZemkoStateMachine::ProcessPage);
+}
+
+void CZemkoStateMachine::ProcessPage(CProcessJob& page)
+{
+    // Pages of a stopped job are dropped unreported; their files stay where they are.
+    if (page.jobId == m_stoppedJobId)
+        return;
+    OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
+    std::string uploadPath = page.filePath;
+    if (page.faxType == FaxTypeGray) {
+        uploadPath = ChangeDirectory(page.filePath, kProcessDirectory);
+        const bool converted = CImageProcessor::ProcessGrayPng(page.filePath, uploadPath, page.resolution);
+        RemoveFile(page.filePath);
+        if (!converted) {
+            OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESS_FAILED, 0, std::wstring());
+            return;
+        }
+    }
+    CPostJob post;
+    post.jobId = page.jobId;
+    post.connection = page.connection;
+    post.apiKey = page.apiKey;
+    post.messageId = page.messageId;
+    post.faxType = page.faxType;
+    post.filePath = uploadPath;
+    const int result = m_pSoap->SendFileViaSop(post);
+    RemoveFile(uploadPath);
+    if (result != kUploadStopped && IsLastJob(page.jobId))
+        OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
+}
+
+void CZemkoStateMachine::Print(int connection, const char* apiKey, const char* printingRequest)
+{
+    zmkLog(4, "Print");
+    CPrintJob job;
+    job.jobId = 0;
+    job.connection = connection;
+    job.apiKey = apiKey;
+    job.printingRequest = printingRequest;
+    m_printQueue.Push(job);
+}
+
+void* CZemkoStateMachine::PrintThunk(void* machine)
+{
+    zmkLog(4, "PrintThunk");
+    static_cast<CZemkoStateMachine*>(machine)->PrintLoop();
+    return nullptr;
+}
+
+void CZemkoStateMachine::PrintLoop()
+{
+    WorkOff("PrintLoop", m_printQueue, &CZemkoStateMachine::PrintJob);
+}
+
+void CZemkoStateMachine::PrintJob(CPrintJob& job)
+{
+    OnPrintState(job.connection, ZEMKO_PRINT_STATE_STARTED, std::wstring());
+    std::queue<std::string> files;
+    if (m_pSoap->LoadImagesForPrint(job, files) != 0 || files.empty()) {
+        zmkLog(1, "LoadImagesForPrint has failed or nothing to print");
+        return;
+    }
+    OnPrintState(job.connection, ZEMKO_PRINT_STATE_RENDERED, std::wstring());
+    m_pPrinter->PrintImages(job.connection, files);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+#include "ihost.h"
+#include "ipcprotocol.h"
+#include "jobqueue.h"
+#include "printjob.h"
+#include "processjob.h"
+
+Q_DECLARE_INTERFACE(IHost, "IHost")
+
+class CIpcServer;
+class ZemkoScanner;
+class CZemkoSoap;
+class CZemkoPrinter;
+
+// The agent's central object: owns the IPC server, scanner, fax service client and
+// printer, routes the plug-in's commands, drains the page and print queues on two
+// worker threads, and turns every worker notification into a state record for the
+// plug-in connection the job belongs to.
+class CZemkoStateMachine : public QObject, public IHost
+{
+    Q_OBJECT
+    Q_INTERFACES(IHost)
+
+public:
+    // The agent always listens on the default socket; tests choose their own.
+    explicit CZemkoStateMachine(std::string socketPath = ZEMKO_SOCKET_PATH);
+    ~CZemkoStateMachine() override;
+
+    void Run();
+
+    // Creates <root>, <root>/scan, <root>/process and <root>/print, each 0700. A folder
+    // that is a symbolic link or belongs to another user is refused and logged.
+    static void PrepareDirectories(const std::string& root = "/tmp/zemko");
+    static std::string ChangeDirectory(const std::string& path, const std::string& dir);
+
+    void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
+    void SelectScanner(int connection) override;
+    void GetSelectedScanner(int connection) override;
+    void OnScanState(int connection, int state, int info, std::wstring description) override;
+    void OnSelectState(int connection, std::wstring description) override;
+    void AddToProcess(CProcessJob job) override;
+    void StopScan(int jobId) override;
+    void Print(int connection, const char* apiKey, const char* printingRequest) override;
+    void OnPrintState(int connection, int state, std::wstring description) override;
+    void SetScanMode(int mode) override;
+    void GetScanMode(int connection) override;
+
+    void OnGetScanMode(int connection, int mode);
+    bool IsLastJob(int jobId);
+
+    void ProcessLoop();
+    void PrintLoop();
+    static void* ProcessThunk(void* machine);
+    static void* PrintThunk(void* machine);
+
+private:
+    // Takes the queue's jobs one at a time until m_bStop, polling once a second when idle.
+    template <typename Job>
+    void WorkOff(const char* loopName, CJobQueue<Job>& queue, void (CZemkoStateMachine::*handle)(Job&));
+    void ProcessPage(CProcessJob& page);
+    void PrintJob(CPrintJob& job);
+    void Notify(int connection, int kind, int state, int info, const std::wstring& description);
+    void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
+    void DeleteIpcServer();
+
+    CIpcServer* m_pIpcServer;
+    ZemkoScanner* m_pScanner;
+    CZemkoSoap* m_pSoap;
+    CZemkoPrinter* m_pPrinter;
+    CJobQueue<CProcessJob> m_processQueue;
+    CJobQueue<CPrintJob> m_printQueue;
+    std::thread m_processThread;
+    std::thread m_printThread;
+    std::atomic<bool> m_bStop;
+    std::atomic<int> m_stoppedJobId;
+
+    // Notifications may still arrive from the scanner's threads while the server is
+    // being deleted; they hold this shared while they use m_pIpcServer.
+    std::shared_mutex m_ipcServerLock;
+};

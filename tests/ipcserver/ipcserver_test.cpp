@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include "childprocess.h"
+#include "ipcserver.h"
+#include "plugintestclient.h"
+#include "recordinghost.h"
+#include "recordio.h"
+#include "tempdir.h"
+
+namespace {
+
+// A real server on a scratch socket with a recording host.
+class IpcServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Other users must be able to reach the folder for the foreign-user tests.
+        chmod(m_dir.Path().c_str(), 0711);
+        m_server = std::make_unique<CIpcServer>(&m_host, SocketPath());
+        m_server->Start();
+    }
+
+    std::string SocketPath() const { return m_dir.File("zemko.sock"); }
+
+    void Connect(PluginTestClient& client) { ASSERT_TRUE(client.Connect(SocketPath())); }
+
+    // The server's id of this client's connection, learnt from a select request.
+    int ConnectionOf(PluginTestClient& client)
+    {
+        const size_t before = m_host.Calls().size();
+        EXPECT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)));
+        EXPECT_TRUE(m_host.WaitForCalls(before + 1, 3000));
+        return m_host.Calls().back().connection;
+    }
+
+    static IpcResponse StateRecord(int state)
+    {
+        IpcResponse record = InitIpcResponse();
+        record.nCmd = ZEMKO_CLIENT_CMD_SCAN;
+        record.nState = state;
+        return record;
+    }
+
+    TempDir m_dir;
+    RecordingHost m_host;
+    std::unique_ptr<CIpcServer> m_server;
+};
+
+} // namespace
+
+TEST_F(IpcServerTest, EveryRequestCodeReachesTheHostWithItsFields)
+{
+    struct Case {
+        IpcRequest request;
+        std::string call;
+        bool carriesConnection;
+    };
+    const std::string longKey(511, 'a');
+    const std::string longPrint(2047, 'p');
+    const Case cases[] = {
+        {MakeScanRequest(7, "key", 9, 1), "DoScan 7 key 9 1", true},
+        {MakeScanRequest(8, longKey, 1, 3), "DoScan 8 " + longKey + " 1 3", true},
+        {MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER), "SelectScanner", true},
+        {MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER), "GetSelectedScanner", true},
+        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN); r.nJobId = 41; return r; }(), "StopScan 41", false},
+        {MakePrintRequest("pkey", "doc=1"), "Print pkey doc=1", true},
+        {MakePrintRequest(longKey, longPrint), "Print " + longKey + " " + longPrint, true},
+        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 2; return r; }(), "SetScanMode 2", false},
+    };
+    PluginTestClient client;
+    Connect(client);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(client.Send(cases[i].request));
+        ASSERT_TRUE(m_host.WaitForCalls(i + 1, 3000)) << cases[i].call;
+        const RecordingHost::Call call = m_host.Calls()[i];
+        EXPECT_EQ(call.text, cases[i].call);
+        if (cases[i].carriesConnection) {
+            EXPECT_TRUE(m_server->IsOpenedConnection(call.connection)) << cases[i].call;
+        }
+    }
+}
+
+TEST_F(IpcServerTest, InvalidRequestsPingsAndUnknownCodesReachNothing)
+{
+    IpcRequest unterminatedScanKey = MakeScanRequest(1, "", 1, 1);
+    memset(unterminatedScanKey.szApikey, 'k', sizeof(unterminatedScanKey.szApikey));
+    IpcRequest unterminatedPrintKey = MakePrintRequest("", "doc");
+    memset(unterminatedPrintKey.szApikey, 'k', sizeof(unterminatedPrintKey.szApikey));
+    IpcRequest unterminatedPrintCmd = MakePrintRequest("key", "");
+    memset(unterminatedPrintCmd.szPrintCmd, 'p', sizeof(unterminatedPrintCmd.szPrintCmd));
+    IpcRequest zeroCodeWithFields = MakeScanRequest(1, "key", 1, 1);
+    zeroCodeWithFields.nCmd = 0;
+
+    std::vector<IpcRequest> dropped = {
+        MakeScanRequest(0, "key", 1, 1),  MakeScanRequest(1, "key", 0, 1), MakeScanRequest(1, "key", 1, 0),
+        MakeScanRequest(-1, "key", 1, 1), unterminatedScanKey,             unterminatedPrintKey,
+        unterminatedPrintCmd,             zeroCodeWithFields,
+    };
+    for (int code : std::initializer_list<int>{ZEMKO_CLIENT_CMD_PING, -1, 1, 99, 106, 999, 1001})
+        dropped.push_back(MakeRequest(code));
+
+    PluginTestClient client;
+    Connect(client);
+    for (const IpcRequest& request : dropped)
+        ASSERT_TRUE(client.Send(request));
+    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)));
+    ASSERT_TRUE(m_host.WaitForCalls(1, 10000));
+    SleepMs(200);
+    ASSERT_EQ(m_host.Calls().size(), 1u);
+    EXPECT_EQ(m_host.Calls()[0].text, "SelectScanner");
+    EXPECT_TRUE(client.ReceiveUntilQuiet(400).empty());
+}
+
+TEST_F(IpcServerTest, QueuedRecordsLeaveInOrderBeforeTheNextRequestIsRead)
+{
+    PluginTestClient client;
+    Connect(client);
+    m_host.onSelectScanner = [this](int connection) {
+        for (int state = 1; state <= 3; ++state)
+            m_server->SendStateToClient(connection, StateRecord(state));
+    };
+    int waitingWhenRead = -1;
+    m_host.onGetSelectedScanner = [&](int) { ioctl(client.Fd(), FIONREAD, &waitingWhenRead); };
+
+    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)));
+    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(m_host.WaitForCalls(2, 3000));
+    EXPECT_EQ(waitingWhenRead, static_cast<int>(3 * sizeof(IpcResponse)));
+
+    const std::vector<IpcResponse> records = client.ReceiveUntilQuiet(400);
+    ASSERT_EQ(records.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].nCmd, ZEMKO_CLIENT_CMD_SCAN);
+        EXPECT_EQ(records[i].nState, i + 1);
+    }
+}
+
+TEST_F(IpcServerTest, AClientThatClosesLeavesTheConnectionsAtOnce)
+{
+    PluginTestClient client;
+    Connect(client);
+    const int connection = ConnectionOf(client);
+    ASSERT_TRUE(m_server->IsOpenedConnection(connection));
+    client.Close();
+    EXPECT_TRUE(WaitUntil([&] { return !m_server->IsOpenedConnection(connection); }, 1500));
+}
+
+TEST_F(IpcServerTest, RecordsForAConnectionThatIsNotOpenAreNotKept)
+{
+    PluginTestClient client;
+    Connect(client);
+    const int connection = ConnectionOf(client);
+    client.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !m_server->IsOpenedConnection(connection); }, 1500));
+    m_server->SendStateToClient(connection, StateRecord(5));
+    IpcResponse out = StateRecord(0);
+    EXPECT_FALSE(m_server->GetRequestForPlugin(connection, out));
+    EXPECT_EQ(out.nState, 0);
+}
+
+TEST_F(IpcServerTest, ARecordSplitAcrossTwoWritesIsCompleted)
+{
+    PluginTestClient client;
+    Connect(client);
+    const IpcRequest request = MakeScanRequest(12, "splitkey", 34, 2);
+    const char* bytes = reinterpret_cast<const char*>(&request);
+    ASSERT_TRUE(client.SendBytes(bytes, 1000));
+    SleepMs(150);
+    ASSERT_TRUE(client.SendBytes(bytes + 1000, sizeof(request) - 1000));
+    ASSERT_TRUE(m_host.WaitForCalls(1, 3000));
+    EXPECT_EQ(m_host.Calls()[0].text, "DoScan 12 splitkey 34 2");
+}
+
+TEST_F(IpcServerTest, ARecordThatNeverCompletesEndsTheConnection)
+{
+    PluginTestClient client;
+    Connect(client);
+    const IpcRequest request = MakeScanRequest(12, "halfkey", 34, 2);
+    ASSERT_TRUE(client.SendBytes(&request, 1000));
+    EXPECT_TRUE(client.WaitForClose(kRecordCompletionMs + 2000));
+    EXPECT_TRUE(m_host.Calls().empty());
+}
+
+TEST_F(IpcServerTest, TheSocketFileIsTheOwnersAlone)
+{
+    struct stat status;
+    ASSERT_EQ(stat(SocketPath().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(IpcServerTest, AnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the client as the user nobody";
+    // The client must be reachable by nobody: a copy beside the socket.
+    const std::string program = m_dir.File("foreign_client");
+    std::filesystem::copy_file(FOREIGN_CLIENT, program);
+    chmod(program.c_str(), 0755);
+    auto runAsNobody = [&] {
+        ChildProcess child;
+        EXPECT_TRUE(child.Start("/usr/sbin/runuser", "runuser", {"-u", "nobody", "--", program, SocketPath()}));
+        EXPECT_TRUE(child.Wait(10000));
+        return child.ExitCode();
+    };
+    EXPECT_EQ(runAsNobody(), 2) << "the 0600 socket file lets only its owner connect";
+
+    // Even where the file lets others in, their connections are closed unheard.
+    chmod(SocketPath().c_str(), 0666);
+    EXPECT_EQ(runAsNobody(), 0);
+    SleepMs(200);
+    EXPECT_TRUE(m_host.Calls().empty());
+
+    PluginTestClient own;
+    Connect(own);
+    EXPECT_GE(ConnectionOf(own), 0);
+}
+
+TEST_F(IpcServerTest, DestructionEndsEveryConnection)
+{
+    PluginTestClient first;
+    PluginTestClient second;
+    Connect(first);
+    Connect(second);
+    ConnectionOf(first);
+    ConnectionOf(second);
+    const auto started = std::chrono::steady_clock::now();
+    m_server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(first.WaitForClose(1000));
+    EXPECT_TRUE(second.WaitForClose(1000));
+}
+
+TEST_F(IpcServerTest, ASecondServerTakesOverThePath)
+{
+    PluginTestClient earlier;
+    Connect(earlier);
+    ConnectionOf(earlier);
+
+    RecordingHost newerHost;
+    CIpcServer newer(&newerHost, SocketPath());
+    newer.Start();
+    PluginTestClient later;
+    Connect(later);
+    ASSERT_TRUE(later.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(newerHost.WaitForCalls(1, 3000));
+    EXPECT_EQ(newerHost.Calls()[0].text, "GetSelectedScanner");
+
+    ASSERT_TRUE(earlier.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(m_host.WaitForCalls(2, 3000));
+    EXPECT_EQ(m_host.Calls()[1].text, "GetSelectedScanner");
+}
+
+TEST(IpcServerSocket, AnUnusablePathLeavesTheServerIdle)
+{
+    RecordingHost host;
+    CIpcServer server(&host, "/nonexistent-folder/zemko.sock");
+    server.Start();
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/zemko.sock"));
+}

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "childprocess.h"
+#include "plugintestclient.h"
+#include "tempdir.h"
+#include "zemkologger.h"
+#include "zemkostatemachine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProcessFolder = "/tmp/zemko/process/";
+
+// Raises the log level to trace into a file of its own for one test.
+class LogCapture
+{
+public:
+    explicit LogCapture(const std::string& path) : m_path(path)
+    {
+        ZemkoLogger::SetLogFile(path);
+        ZemkoLogger::SetLogLevel(4);
+    }
+    ~LogCapture() { ZemkoLogger::SetLogLevel(0); }
+    bool Contains(const std::string& text) const { return ReadFileText(m_path).find(text) != std::string::npos; }
+
+private:
+    std::string m_path;
+};
+
+// The real job engine on a scratch socket, with plug-in clients that know their
+// connection id.
+class StateMachineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_machine = std::make_unique<CZemkoStateMachine>(m_dir.File("zemko.sock"));
+        m_machine->Run();
+    }
+
+    // Connects and learns the id under which the job engine knows this client: the
+    // get-scanner answer shows the connection is registered, then a scan-mode record
+    // offered to every possible id reaches only this client's and carries the id.
+    int Connect(PluginTestClient& client)
+    {
+        EXPECT_TRUE(client.Connect(m_dir.File("zemko.sock")));
+        IpcResponse record;
+        EXPECT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+        EXPECT_TRUE(client.Receive(record, 3000));
+        EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_GET_SCANNER);
+        for (int id = 0; id < 1024; ++id)
+            m_machine->OnGetScanMode(id, id);
+        EXPECT_TRUE(client.Receive(record, 3000));
+        EXPECT_EQ(record.nCmd, ZEMKO_SERVER_STATE_SCAN_MODE);
+        return record.nState;
+    }
+
+    // A page file of the given fax type, as the scanner leaves it.
+    std::string ScannedPage(FaxType type, const std::string& stem)
+    {
+        const std::string path = m_dir.File("zmktest-" + std::to_string(getpid()) + "-" + stem +
+                                            (type == FaxTypeGray ? ".png" : ".jpg"));
+        EXPECT_TRUE(cv::imwrite(path, cv::Mat(400, 300, CV_8UC3, cv::Scalar(200, 200, 200))));
+        return path;
+    }
+
+    CProcessJob Page(int jobId, int connection, FaxType type, const std::string& filePath, int resolution = 300)
+    {
+        CProcessJob page;
+        page.jobId = jobId;
+        page.connection = connection;
+        page.apiKey = "testkey";
+        page.messageId = 17;
+        page.faxType = type;
+        page.filePath = filePath;
+        page.resolution = resolution;
+        return page;
+    }
+
+    // Scan states arriving on the client until `last` or the timeout; progress (4) left out.
+    static std::vector<int> ScanStatesUntil(PluginTestClient& client, int last, int timeoutMs = 20000)
+    {
+        std::vector<int> states;
+        IpcResponse record;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!client.Receive(record, 200))
+                continue;
+            EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_SCAN);
+            if (record.nState != ZEMKO_SCAN_STATE_UPLOADING)
+                states.push_back(record.nState);
+            if (record.nState == last)
+                break;
+        }
+        return states;
+    }
+
+    static std::vector<int> Without(std::vector<int> states, int state)
+    {
+        states.erase(std::remove(states.begin(), states.end(), state), states.end());
+        return states;
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<CZemkoStateMachine> m_machine;
+};
+
+} // namespace
+
+TEST_F(StateMachineTest, NotificationsBecomeRecordsOfTheirKind)
+{
+    PluginTestClient client;
+    const int id = Connect(client);
+    struct Case {
+        std::function<void()> notify;
+        IpcResponse expected;
+        std::wstring description;
+    };
+    auto record = [](int kind, int state, int info) {
+        IpcResponse r = InitIpcResponse();
+        r.nCmd = kind;
+        r.nState = state;
+        r.nInfo = info;
+        return r;
+    };
+    const std::wstring longest(511, L'd');
+    const Case cases[] = {
+        {[&] { m_machine->OnScanState(id, 4, 55, L"abc"); }, record(100, 4, 55), L"abc"},
+        {[&] { m_machine->OnScanState(id, 1, 5, longest); }, record(100, 1, 5), longest},
+        {[&] { m_machine->OnScanState(id, 1, 5, std::wstring(512, L'd')); }, record(100, 1, 5), L""},
+        {[&] { m_machine->OnSelectState(id, L"Сканер X"); }, record(101, 0, 0), L"Сканер X"},
+        {[&] { m_machine->OnPrintState(id, -6, L"refused"); }, record(103, -6, 0), L"refused"},
+        {[&] { m_machine->OnGetScanMode(id, 2); }, record(104, 2, 0), L""},
+    };
+    for (const Case& c : cases) {
+        c.notify();
+        IpcResponse got;
+        ASSERT_TRUE(client.Receive(got, 3000));
+        EXPECT_EQ(got.nCmd, c.expected.nCmd);
+        EXPECT_EQ(got.nState, c.expected.nState);
+        EXPECT_EQ(got.nInfo, c.expected.nInfo);
+        EXPECT_TRUE(DescriptionOf(got) == c.description) << got.nCmd;
+    }
+    m_machine->GetScanMode(id);
+    IpcResponse mode;
+    ASSERT_TRUE(client.Receive(mode, 3000));
+    EXPECT_EQ(mode.nCmd, ZEMKO_SERVER_STATE_SCAN_MODE);
+}
+
+TEST_F(StateMachineTest, WithoutAKnownScannerTheNameIsEmpty)
+{
+    PluginTestClient client;
+    ASSERT_TRUE(client.Connect(m_dir.File("zemko.sock")));
+    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    IpcResponse record;
+    ASSERT_TRUE(client.Receive(record, 3000));
+    EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_GET_SCANNER);
+    EXPECT_EQ(record.nState, 0);
+    EXPECT_EQ(DescriptionOf(record), L"");
+}
+
+TEST_F(StateMachineTest, NotificationsForAClosedConnectionAreSkipped)
+{
+    LogCapture log(m_dir.File("skip.log"));
+    PluginTestClient client;
+    const int id = Connect(client);
+    client.Close();
+    EXPECT_TRUE(WaitUntil([&] {
+        m_machine->OnScanState(id, 3, 0, L"");
+        return log.Contains("Skip command. Unexisting client");
+    }, 3000));
+}
+
+TEST_F(StateMachineTest, APageWhoseUploadFailsStillEndsItsJobAndLeavesNoFile)
+{
+    PluginTestClient client;
+    const int id = Connect(client);
+    for (FaxType type : {FaxTypeColor, FaxTypeGray}) {
+        const std::string file = ScannedPage(type, "page" + std::to_string(type));
+        m_machine->AddToProcess(Page(5, id, type, file));
+        const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
+        EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6})) << type;
+        EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty()) << type;
+        EXPECT_FALSE(fs::exists(file)) << type;
+        EXPECT_FALSE(fs::exists(kProcessFolder + fs::path(file).filename().string())) << type;
+    }
+}
+
+TEST_F(StateMachineTest, AGrayPageThatCannotBeConvertedReportsMinusFive)
+{
+    PluginTestClient client;
+    const int id = Connect(client);
+    struct Case {
+        std::string stem;
+        int resolution;
+        bool image;
+    };
+    for (const Case& c : {Case{"noimage", 300, false}, Case{"nodpi", 0, true}}) {
+        const std::string file = c.image ? ScannedPage(FaxTypeGray, c.stem) : m_dir.File(c.stem + ".png");
+        if (!c.image)
+            std::ofstream(file) << "not an image";
+        m_machine->AddToProcess(Page(7, id, FaxTypeGray, file, c.resolution));
+        EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_PROCESS_FAILED), (std::vector<int>{3, -5})) << c.stem;
+        EXPECT_TRUE(client.ReceiveUntilQuiet(1500).empty()) << c.stem;
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST_F(StateMachineTest, OnlyTheLastPageOfAJobEndsIt)
+{
+    PluginTestClient client;
+    const int id = Connect(client);
+    m_machine->AddToProcess(Page(9, id, FaxTypeColor, ScannedPage(FaxTypeColor, "first")));
+    m_machine->AddToProcess(Page(9, id, FaxTypeColor, ScannedPage(FaxTypeColor, "second")));
+    const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
+    EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 3, 6}));
+    EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty());
+}
+
+TEST_F(StateMachineTest, IsLastJobLooksAtTheQueue)
+{
+    EXPECT_TRUE(m_machine->IsLastJob(31));
+    m_machine->AddToProcess(Page(31, -1, FaxTypeColor, ScannedPage(FaxTypeColor, "queued")));
+    EXPECT_FALSE(m_machine->IsLastJob(31));
+    EXPECT_TRUE(m_machine->IsLastJob(32));
+    EXPECT_TRUE(WaitUntil([&] { return m_machine->IsLastJob(31); }, 10000));
+}
+
+TEST_F(StateMachineTest, PagesOfTheStoppedJobStayQueuedUntilAnotherStop)
+{
+    PluginTestClient client;
+    const int id = Connect(client);
+    m_machine->StopScan(77);
+    const std::string kept = ScannedPage(FaxTypeColor, "stopped");
+    m_machine->AddToProcess(Page(77, id, FaxTypeColor, kept));
+    EXPECT_TRUE(WaitUntil([&] { return m_machine->IsLastJob(77); }, 5000));
+    EXPECT_TRUE(client.ReceiveUntilQuiet(1500).empty());
+    EXPECT_TRUE(fs::exists(kept));
+
+    // A later stop replaces the recorded job: its pages are handled again.
+    m_machine->StopScan(78);
+    const std::string sent = ScannedPage(FaxTypeColor, "resumed");
+    m_machine->AddToProcess(Page(77, id, FaxTypeColor, sent));
+    EXPECT_EQ(Without(ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE), ZEMKO_SCAN_STATE_UPLOAD_FAILED),
+              (std::vector<int>{3, 6}));
+    EXPECT_FALSE(fs::exists(sent));
+}
+
+TEST_F(StateMachineTest, PrintJobsReportToTheirOwnConnections)
+{
+    PluginTestClient first;
+    PluginTestClient second;
+    ASSERT_TRUE(first.Connect(m_dir.File("zemko.sock")));
+    ASSERT_TRUE(second.Connect(m_dir.File("zemko.sock")));
+    ASSERT_TRUE(first.Send(MakePrintRequest("key1", "doc=1")));
+    ASSERT_TRUE(second.Send(MakePrintRequest("key2", "doc=2")));
+    for (PluginTestClient* client : {&first, &second}) {
+        const std::vector<IpcResponse> records = client->ReceiveUntilQuiet(2000);
+        ASSERT_GE(records.size(), 1u);
+        ASSERT_LE(records.size(), 2u);
+        EXPECT_EQ(records[0].nCmd, ZEMKO_SERVER_STATE_PRINT);
+        EXPECT_EQ(records[0].nState, ZEMKO_PRINT_STATE_STARTED);
+        if (records.size() == 2) {
+            EXPECT_EQ(records[1].nCmd, ZEMKO_SERVER_STATE_PRINT);
+            EXPECT_EQ(records[1].nState, ZEMKO_PRINT_STATE_REFUSED);
+        }
+    }
+}
+
+TEST_F(StateMachineTest, DestructionWaitsForIdleLoopsOnlyBriefly)
+{
+    const auto started = std::chrono::steady_clock::now();
+    m_machine.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+}
+
+TEST_F(StateMachineTest, TheEngineAnswersToTheHostInterface)
+{
+    QObject* object = m_machine.get();
+    EXPECT_EQ(qobject_cast<IHost*>(object), static_cast<IHost*>(m_machine.get()));
+    for (const char* folder : {"/tmp/zemko", "/tmp/zemko/scan", "/tmp/zemko/process", "/tmp/zemko/print"})
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+}
+
+TEST(WorkingFolders, AreCreatedForTheOwnerAloneAndKeepTheirFiles)
+{
+    TempDir dir;
+    const std::string root = dir.File("zemko");
+    CZemkoStateMachine::PrepareDirectories(root);
+    for (const std::string& folder : {root, root + "/scan", root + "/process", root + "/print"}) {
+        struct stat status;
+        ASSERT_EQ(lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
+    std::ofstream(root + "/scan/page.png") << "page";
+    CZemkoStateMachine::PrepareDirectories(root);
+    EXPECT_EQ(ReadFileText(root + "/scan/page.png"), "page");
+}
+
+TEST(WorkingFolders, APlantedLinkOrAForeignFolderIsRefused)
+{
+    TempDir dir;
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(elsewhere);
+    LogCapture log(dir.File("folders.log"));
+
+    // The whole root planted as a link: nothing is made through it.
+    const std::string linkedRoot = dir.File("linkedroot");
+    fs::create_directory_symlink(elsewhere, linkedRoot);
+    CZemkoStateMachine::PrepareDirectories(linkedRoot);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // One folder planted as a link, another owned by someone else.
+    const std::string root = dir.File("zemko");
+    fs::create_directory(root, dir.Path());
+    chmod(root.c_str(), 0700);
+    fs::create_directory_symlink(elsewhere, root + "/scan");
+    if (geteuid() == 0) {
+        fs::create_directory(root + "/print");
+        ASSERT_EQ(chown((root + "/print").c_str(), 65534, 65534), 0);
+    }
+    CZemkoStateMachine::PrepareDirectories(root);
+    EXPECT_TRUE(fs::is_symlink(root + "/scan"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_directory(root + "/process"));
+    EXPECT_TRUE(log.Contains("Refused working folder " + linkedRoot));
+    EXPECT_TRUE(log.Contains("Refused working folder " + root + "/scan"));
+    if (geteuid() == 0) {
+        EXPECT_TRUE(log.Contains("Refused working folder " + root + "/print"));
+    }
+}
