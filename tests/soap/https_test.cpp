@@ -12,12 +12,14 @@ struct TlsCase {
     bool accepted;
 };
 
-class HttpsTest : public ServiceTest, public ::testing::WithParamInterface<TlsCase>
+class TlsServiceTest : public ServiceTest
 {
 protected:
     static void SetUpTestSuite()
     {
         ServiceTest::SetUpTestSuite();
+        if (!ReadFileText(Certificates().File("ca.pem")).empty())
+            return;
         ChildProcess maker;
         ASSERT_TRUE(maker.Start("/bin/bash", "bash", {MAKE_TEST_CERTS, Certificates().Path()}));
         ASSERT_TRUE(maker.Wait(60000));
@@ -30,6 +32,12 @@ protected:
         return folder;
     }
 };
+
+class HttpsTest : public TlsServiceTest, public ::testing::WithParamInterface<TlsCase>
+{
+};
+
+using HttpsDropTest = TlsServiceTest;
 
 TEST_P(HttpsTest, UploadsOnlyToAVerifiedServer)
 {
@@ -64,5 +72,21 @@ INSTANTIATE_TEST_SUITE_P(Certificates, HttpsTest,
                                            TlsCase{"untrusted", "server", false, "127.0.0.1", false},
                                            TlsCase{"wrong_host_name", "wronghost", true, "127.0.0.1", false}),
                          [](const ::testing::TestParamInfo<TlsCase>& info) { return info.param.name; });
+
+// OpenSSL writes to the socket without MSG_NOSIGNAL: a reset connection must not end
+// the process.
+TEST_F(HttpsDropTest, ServiceThatDropsTheUploadIsAFailure)
+{
+    const std::string certificate = Certificates().File("server");
+    ASSERT_TRUE(m_service.Start({"--tls-cert", certificate + ".pem", "--tls-key", certificate + ".key", "--upload",
+                                 "drop", "--drop-after", "100000"}))
+        << m_service.Output();
+    WriteSettings(m_service.Url("https"), Certificates().File("ca.pem"));
+    CPostJob job;
+    job.filePath = MakeRandomFile("page.png", 8 * 1024 * 1024);
+
+    EXPECT_EQ(14, m_soap.SendFileViaSop(job));
+    EXPECT_EQ(std::vector<int>({-4}), m_host.OutcomeStates());
+}
 
 } // namespace
