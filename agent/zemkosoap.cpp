@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <sys/socket.h>
@@ -101,10 +102,12 @@ void CZemkoSoap::SetTimeouts(int connectSeconds, int silenceSeconds)
     m_nSilenceTimeout = silenceSeconds;
 }
 
-// Time-outs, signal-free sends and, for https, server verification against the system
-// trust store plus the configured certificate. Returns the runtime's code.
-int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint) const
+// The callbacks' way back to this object, time-outs, signal-free sends and, for https,
+// server verification against the system trust store plus the configured certificate.
+// Returns the runtime's code.
+int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
 {
+    context->user = this;
     context->connect_timeout = m_nConnectTimeout;
     context->send_timeout = m_nSilenceTimeout;
     context->recv_timeout = m_nSilenceTimeout;
@@ -181,12 +184,14 @@ int CZemkoSoap::SendFile(CPostJob& job)
     context->fmimereadopen = mime_read_open;
     context->fmimeread = mime_read;
     context->fmimereadclose = mime_read_close;
-    context->user = this;
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareContext(context, endpoint);
     if (code == SOAP_OK && OpenData(context, job.filePath.c_str(), &attachment) != 0)
         code = context->error;
+    // Closed here in every case: the runtime does not close the stream when the call
+    // fails before the attachment.
+    const std::unique_ptr<FILE, int (*)(FILE*)> stream(AsFile(attachment.__ptr), fclose);
 
     _ns1__addDocumentToFaxResponseElement response;
     if (code == SOAP_OK) {
@@ -197,9 +202,6 @@ int CZemkoSoap::SendFile(CPostJob& job)
         CSigpipeBlock noSigpipe;
         code = proxy.addDocumentToFax(EndpointOrDefault(endpoint), nullptr, &request, response);
     }
-    // The runtime does not close the stream when the call fails before the attachment.
-    if (attachment.__ptr)
-        fclose(AsFile(attachment.__ptr));
     LogFault(context, code);
     return ReportUploadOutcome(code, code == SOAP_OK && response.result, response.description);
 }
@@ -302,21 +304,26 @@ int CZemkoSoap::mime_write(soap* context, void* handle, const char* buffer, size
 
 void CZemkoSoap::mime_write_close(soap* context, void* handle)
 {
-    Owner(context)->m_openPrintFiles.erase(handle);
-    fclose(AsFile(handle));
+    CZemkoSoap* self = Owner(context);
+    self->m_openPrintFiles.erase(handle);
+    // The last buffered bytes are written here: a failure leaves a truncated page.
+    if (fclose(AsFile(handle)) != 0) {
+        zmkLog(1, "Cannot write page file error = %i", errno);
+        self->m_bPrintFileFailed = true;
+    }
 }
 
 int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& files)
 {
     zmkLog(4, "LoadImagesForPrint");
     m_printFiles = std::queue<std::string>();
+    m_bPrintFileFailed = false;
 
     MTOMServiceSOAP12BindingProxy proxy(SOAP_ENC_MTOM, SOAP_ENC_MTOM);
     soap* context = proxy.soap;
     context->fmimewriteopen = mime_write_open_thunk;
     context->fmimewrite = mime_write;
     context->fmimewriteclose = mime_write_close;
-    context->user = this;
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareContext(context, endpoint);
@@ -332,10 +339,11 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     CloseOpenPrintFiles();
     LogFault(context, code);
 
-    const bool rendered = code == SOAP_OK && response.result && StoreInlinePages(response);
+    const bool refused = code == SOAP_OK && !response.result;
+    const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed && StoreInlinePages(response);
     if (!rendered) {
         DiscardPrintFiles();
-        ReportPrintState(job.connection, -6, code == SOAP_OK ? response.description : nullptr);
+        ReportPrintState(job.connection, -6, refused ? response.description : nullptr);
         return ResultFailed;
     }
     if (m_printFiles.empty()) {

@@ -55,7 +55,7 @@ public:
 
 private:
     int SendFile(CPostJob& job);
-    int PrepareContext(soap* context, const std::string& endpoint) const;
+    int PrepareContext(soap* context, const std::string& endpoint);
     int ReportUploadOutcome(int code, bool accepted, const std::wstring* description);
     void ReportProgress(size_t requested);
     bool StoreInlinePages(const _ns1__renderForPrintingResponseElement& response);
@@ -72,6 +72,7 @@ private:
     std::atomic<bool> m_bAbort{false};
     std::queue<std::string> m_printFiles;
     std::set<void*> m_openPrintFiles;  // page files the runtime has not closed yet
+    bool m_bPrintFileFailed = false;   // a page file could not be written completely
     int m_nConnectTimeout;
     int m_nSilenceTimeout;
 };

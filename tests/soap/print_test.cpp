@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fcntl.h>
+#include <regex>
 #include <set>
+#include <sys/resource.h>
 
 #include "servicetest.h"
 
@@ -76,6 +79,18 @@ protected:
             EXPECT_EQ(".png", files[i].substr(files[i].size() - 4));
             EXPECT_TRUE(ReadFileText(files[i]) == sent[i]) << "page " << i + 1;
         }
+    }
+
+    // Page files that appeared during the test with names of this client's pattern
+    // (other test programs on the machine may use the folder too).
+    std::set<std::string> OurNewFiles() const
+    {
+        const std::regex pageName("/tmp/zemko/print/[0-9]+\\.png");
+        std::set<std::string> added;
+        for (const std::string& name : PrintFolderFiles())
+            if (!m_before.count(name) && std::regex_match(name, pageName))
+                added.insert(name);
+        return added;
     }
 
     std::set<std::string> m_before;
@@ -167,7 +182,7 @@ TEST_P(PrintFailureTest, ReportsFailureAndLeavesNoFiles)
     EXPECT_EQ(Connection, m_host.PrintStates()[0].connection);
     EXPECT_EQ(-6, m_host.PrintStates()[0].state);
     EXPECT_EQ(GetParam().description, m_host.PrintStates()[0].description);
-    EXPECT_EQ(m_before, PrintFolderFiles());
+    EXPECT_EQ(OurNewFiles(), std::set<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,18 +209,40 @@ TEST_F(PrintTest, SilentServiceTimesOut)
     EXPECT_EQ(-6, m_host.PrintStates()[0].state);
 }
 
+// Leaves exactly one free descriptor: enough for the connection, none for a page file.
+class DescriptorLimit
+{
+public:
+    DescriptorLimit()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        int firstFree = 0;
+        while (fcntl(firstFree, F_GETFD) != -1)
+            ++firstFree;
+        rlimit reduced = m_saved;
+        reduced.rlim_cur = static_cast<rlim_t>(firstFree) + 1;
+        setrlimit(RLIMIT_NOFILE, &reduced);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
 TEST_F(PrintTest, PageThatCannotBeStoredFailsTheWholeDocument)
 {
     StartService({"--pages", "2"});
-    const std::string moved = std::string(PrintFolder) + ".moved-by-test";
-    std::filesystem::rename(PrintFolder, moved);
+    std::vector<std::string> files;
+    {
+        DescriptorLimit oneFreeDescriptor;
+        files = Load(14);
+    }
 
-    const std::vector<std::string> files = Load(14);
-
-    std::filesystem::rename(moved, PrintFolder);
     EXPECT_TRUE(files.empty());
     ASSERT_EQ(1u, m_host.PrintStates().size());
     EXPECT_EQ(-6, m_host.PrintStates()[0].state);
+    ASSERT_EQ(1u, m_service.Journal().size());
+    EXPECT_EQ(OurNewFiles(), std::set<std::string>());
 }
 
 } // namespace
