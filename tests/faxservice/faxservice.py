@@ -51,8 +51,13 @@ POST /control with a JSON object of any of upload, print, pages, description,
 delay, drop_after, read_rate, page_type changes them for the next requests and
 answers the settings.
 
+Requests are checked strictly (SOAP 1.2 or 1.1 envelope, the request element
+as the Body's only child, qualified ns1 elements and md5/fileName attributes,
+XOP packaging, a matching action); one that fails is answered with a Sender
+fault (HTTP 400) and journaled with "error".
+
 Journal (JSON lines, appended in request order):
-  operation ("addDocumentToFax" | "renderForPrinting" | "unknown"), action,
+  time, operation ("addDocumentToFax" | "renderForPrinting" | "unknown"), action,
   apiKey, messageId, fileName, md5, md5Match (null without md5), size,
   contentType, xop (true: MTOM part, false: inline), nil, storedAs,
   printingRequest, pageFiles (copies of the pages sent, in order, under the
@@ -671,11 +676,12 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
             readable, _, _ = select.select([self.connection], [], [], 0.2)
             if readable:
                 try:
-                    if not self.connection.recv(1, socket.MSG_PEEK):
+                    # Whatever still comes is never answered: reading it only tells
+                    # whether the client has gone.
+                    if not self.connection.recv(4096):
                         return
                 except (OSError, ssl.SSLError):
                     return
-                time.sleep(0.2)
 
     def handle_one_request(self):
         try:
