@@ -12,6 +12,12 @@ struct TlsCase {
     bool accepted;
 };
 
+// Names the case in test listings.
+void PrintTo(const TlsCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class TlsServiceTest : public ServiceTest
 {
 protected:

@@ -166,6 +166,12 @@ struct PrintFailureCase {
     bool stopped;
 };
 
+// Names the case in test listings.
+void PrintTo(const PrintFailureCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class PrintFailureTest : public PrintTest, public ::testing::WithParamInterface<PrintFailureCase>
 {
 };

@@ -55,6 +55,12 @@ struct PageCase {
     FaxType faxType;
 };
 
+// Names the case in test listings.
+void PrintTo(const PageCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class UploadPageTest : public UploadTest, public ::testing::WithParamInterface<PageCase>
 {
 };
@@ -165,6 +171,12 @@ struct RefusalCase {
     std::wstring description;
 };
 
+// Names the case in test listings.
+void PrintTo(const RefusalCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class UploadRefusalTest : public UploadTest, public ::testing::WithParamInterface<RefusalCase>
 {
 };
@@ -194,6 +206,12 @@ struct FailureCase {
     std::vector<std::string> options;
     bool stopped;  // nobody listens on the port any more
 };
+
+// Names the case in test listings.
+void PrintTo(const FailureCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class UploadFailureTest : public UploadTest, public ::testing::WithParamInterface<FailureCase>
 {
