@@ -1,7 +1,398 @@
 #include "zemkosoap.h"
 
-CZemkoSoap::CZemkoSoap(IHost* host) : m_pHost(host) {}
-int CZemkoSoap::SendFileViaSop(CPostJob&) { return 14; }
-int CZemkoSoap::LoadImagesForPrint(CPrintJob&, std::queue<std::string>&) { return 14; }
-int CZemkoSoap::GetCurrentJobId() { return 0; }
-void CZemkoSoap::Abort() {}
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include "servicesettings.h"
+#include "sigpipeblock.h"
+#include "soapMTOMServiceSOAP12BindingProxy.h"
+// The runtime library links against one global namespace table.
+#include "MTOMServiceSOAP12Binding.nsmap"
+#include "zemkologger.h"
+
+namespace {
+
+const int ResultAccepted = 0;
+const int ResultStopped = 125;  // ECANCELED
+const int ResultFailed = 14;    // EFAULT
+
+// A service that stops answering must not hold the processing or print loop for ever.
+const int DefaultConnectTimeout = 30;
+const int DefaultSilenceTimeout = 120;
+
+const char* const PrintFolder = "/tmp/zemko/print/";
+const char* const AttachmentType = "image/png";
+
+CZemkoSoap* Owner(soap* context)
+{
+    return static_cast<CZemkoSoap*>(context->user);
+}
+
+FILE* AsFile(void* handle)
+{
+    return static_cast<FILE*>(handle);
+}
+
+// The runtime hands the encoding as an enumeration the header cannot name.
+void* mime_write_open_thunk(soap* context, void* handle, const char* id, const char* type, const char* description,
+                            soap_mime_encoding)
+{
+    return Owner(context)->mime_write_open(context, handle, id, type, description);
+}
+
+bool IsHttps(const std::string& endpoint)
+{
+    return endpoint.compare(0, 8, "https://") == 0;
+}
+
+const char* EndpointOrDefault(const std::string& endpoint)
+{
+    return endpoint.empty() ? nullptr : endpoint.c_str();
+}
+
+void LogFault(soap* context, int code)
+{
+    if (code == SOAP_OK)
+        return;
+    const char** fault = soap_faultstring(context);
+    zmkLog(2, "fax service call failed: %i %s", code, fault && *fault ? *fault : "");
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes all bytes, repeating partial writes; false when a write makes no progress.
+bool WriteAll(FILE* file, const char* buffer, size_t length)
+{
+    while (length > 0) {
+        const size_t written = fwrite(buffer, 1, length, file);
+        if (written == 0)
+            return false;
+        buffer += written;
+        length -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+CZemkoSoap::CZemkoSoap(IHost* host)
+    : m_pHost(host), m_nConnectTimeout(DefaultConnectTimeout), m_nSilenceTimeout(DefaultSilenceTimeout)
+{
+}
+
+void CZemkoSoap::SetTimeouts(int connectSeconds, int silenceSeconds)
+{
+    m_nConnectTimeout = connectSeconds;
+    m_nSilenceTimeout = silenceSeconds;
+}
+
+// The callbacks' way back to this object, time-outs, signal-free sends and, for https,
+// server verification against the system trust store plus the configured certificate.
+// Returns the runtime's code.
+int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
+{
+    context->user = this;
+    context->connect_timeout = m_nConnectTimeout;
+    context->send_timeout = m_nSilenceTimeout;
+    context->recv_timeout = m_nSilenceTimeout;
+    context->socket_flags = MSG_NOSIGNAL;
+    if (!IsHttps(endpoint))
+        return SOAP_OK;
+    static std::once_flag tlsReady;
+    std::call_once(tlsReady, soap_ssl_init);
+    const std::string caFile = CServiceSettings::ServiceCaFile();
+    return soap_ssl_client_context(context, SOAP_SSL_DEFAULT, nullptr, nullptr,
+                                   caFile.empty() ? nullptr : caFile.c_str(), nullptr, nullptr);
+}
+
+int CZemkoSoap::GetCurrentJobId()
+{
+    return m_currentJobId.load();
+}
+
+void CZemkoSoap::Abort()
+{
+    m_bAbort = true;
+}
+
+std::pair<std::string, uint64_t> CZemkoSoap::GetMd5hash(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {std::string(), 0};
+    return {hash.result().toHex().toStdString(), static_cast<uint64_t>(file.size())};
+}
+
+std::string CZemkoSoap::GenerateRandomName(const char* extension)
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return PrintFolder + std::to_string(now.tv_sec) + std::to_string(now.tv_usec) + std::to_string(rand()) + "." +
+           extension;
+}
+
+int CZemkoSoap::SendFileViaSop(CPostJob& job)
+{
+    zmkLog(4, "SendFileViaSop");
+    m_bAbort = false;
+    m_currentJob = job;
+    m_currentJobId = job.jobId;
+    try {
+        return SendFile(job);
+    } catch (const std::exception&) {
+        zmkLog(4, " c++ exception during sending");
+    } catch (...) {
+        zmkLog(4, " unhandled exception during sending");
+    }
+    return ResultFailed;
+}
+
+int CZemkoSoap::SendFile(CPostJob& job)
+{
+    std::string digest;
+    std::tie(digest, m_totalSize) = GetMd5hash(job.filePath.c_str());
+    m_sentSize = 0;
+    m_lastPercent = 0;
+    m_bAbort = false;
+    std::string fileName = BaseName(job.filePath);
+    zmkLog(4, "name of file %s", fileName.c_str());
+
+    ns1__xBinaryAttachment attachment;
+    attachment.md5 = &digest;
+    attachment.fileName = &fileName;
+
+    const soap_mode mode = SOAP_ENC_MTOM | SOAP_IO_CHUNK;
+    MTOMServiceSOAP12BindingProxy proxy(mode, mode);
+    soap* context = proxy.soap;
+    context->fmimereadopen = mime_read_open;
+    context->fmimeread = mime_read;
+    context->fmimereadclose = mime_read_close;
+
+    const std::string endpoint = CServiceSettings::ServiceUrl();
+    int code = PrepareContext(context, endpoint);
+    if (code == SOAP_OK && OpenData(context, job.filePath.c_str(), &attachment) != 0)
+        code = context->error;
+    // Closed here in every case: the runtime does not close the stream when the call
+    // fails before the attachment.
+    const std::unique_ptr<FILE, int (*)(FILE*)> stream(AsFile(attachment.__ptr), fclose);
+
+    _ns1__addDocumentToFaxResponseElement response;
+    if (code == SOAP_OK) {
+        _ns1__addDocumentToFaxRequestElement request;
+        request.scanImage = &attachment;
+        request.apiKey = job.apiKey;
+        request.messageId = job.messageId;
+        CSigpipeBlock noSigpipe;
+        code = proxy.addDocumentToFax(EndpointOrDefault(endpoint), nullptr, &request, response);
+    }
+    LogFault(context, code);
+    return ReportUploadOutcome(code, code == SOAP_OK && response.result, response.description);
+}
+
+int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring* description)
+{
+    zmkLog(4, " soap error =%i, zemko error = %i", code, accepted ? 1 : 0);
+    const int connection = m_currentJob.connection;
+    if (accepted) {
+        zmkLog(4, "file has sent succesfully");
+        m_pHost->OnScanState(connection, 5, 0, std::wstring());
+        return ResultAccepted;
+    }
+    if (code != SOAP_OK && m_bAbort)
+        return ResultStopped;
+    m_pHost->OnScanState(connection, -4, 0, description ? *description : std::wstring());
+    return m_bAbort ? ResultStopped : ResultFailed;
+}
+
+int CZemkoSoap::OpenData(soap* context, const char* path, ns1__xBinaryAttachment* attachment)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        zmkLog(1, "Cannot open file %s error = %i", path, errno);
+        context->error = SOAP_EOF;
+        return -1;
+    }
+    attachment->__ptr = reinterpret_cast<unsigned char*>(file);
+    attachment->type = const_cast<char*>(AttachmentType);
+    struct stat status {};
+    const bool sized = fstat(fileno(file), &status) == 0 && status.st_size > 0 && status.st_size <= INT_MAX;
+    attachment->__size = sized ? static_cast<int>(status.st_size) : 0;
+    if (!sized)
+        soap_set_omode(context, SOAP_IO_CHUNK);
+    return 0;
+}
+
+void* CZemkoSoap::mime_read_open(soap*, void* handle, const char*, const char*, const char*)
+{
+    zmkLog(4, "mime_read_open");
+    return handle;
+}
+
+size_t CZemkoSoap::mime_read(soap* context, void* handle, char* buffer, size_t length)
+{
+    zmkLog(4, "mime_read");
+    CZemkoSoap* self = Owner(context);
+    if (self->m_bAbort) {
+        zmkLog(4, "stop reading");
+        // Shut down rather than closed: the runtime still owns the descriptor and
+        // closes it itself; every further send fails.
+        shutdown(context->socket, SHUT_RDWR);
+        return 0;
+    }
+    self->ReportProgress(length);
+    return fread(buffer, 1, length, AsFile(handle));
+}
+
+void CZemkoSoap::ReportProgress(size_t requested)
+{
+    m_sentSize += requested;
+    if (m_totalSize == 0)
+        return;
+    const uint64_t percent = m_sentSize * 100 / m_totalSize;
+    if (percent > m_lastPercent && percent <= 100) {
+        m_lastPercent = percent;
+        m_pHost->OnScanState(m_currentJob.connection, 4, static_cast<int>(percent), std::wstring());
+    }
+}
+
+void CZemkoSoap::mime_read_close(soap*, void*)
+{
+    // The file belongs to SendFileViaSop, which closes it after the call in every case.
+    zmkLog(4, "mime_read_close");
+}
+
+void* CZemkoSoap::mime_write_open(soap* context, void*, const char*, const char*, const char*)
+{
+    const std::string name = GenerateRandomName("png");
+    FILE* file = fopen(name.c_str(), "wb");
+    if (!file) {
+        // A page left out would print an incomplete document: fail the exchange.
+        zmkLog(1, "Cannot create file %s error = %i", name.c_str(), errno);
+        context->errnum = errno;
+        context->error = SOAP_EOF;
+        return nullptr;
+    }
+    m_printFiles.push(name);
+    m_openPrintFiles.insert(file);
+    return file;
+}
+
+int CZemkoSoap::mime_write(soap* context, void* handle, const char* buffer, size_t length)
+{
+    if (WriteAll(AsFile(handle), buffer, length))
+        return SOAP_OK;
+    context->errnum = errno;
+    return SOAP_EOF;
+}
+
+void CZemkoSoap::mime_write_close(soap* context, void* handle)
+{
+    CZemkoSoap* self = Owner(context);
+    self->m_openPrintFiles.erase(handle);
+    // The last buffered bytes are written here: a failure leaves a truncated page.
+    if (fclose(AsFile(handle)) != 0) {
+        zmkLog(1, "Cannot write page file error = %i", errno);
+        self->m_bPrintFileFailed = true;
+    }
+}
+
+int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& files)
+{
+    zmkLog(4, "LoadImagesForPrint");
+    m_printFiles = std::queue<std::string>();
+    m_bPrintFileFailed = false;
+
+    MTOMServiceSOAP12BindingProxy proxy(SOAP_ENC_MTOM, SOAP_ENC_MTOM);
+    soap* context = proxy.soap;
+    context->fmimewriteopen = mime_write_open_thunk;
+    context->fmimewrite = mime_write;
+    context->fmimewriteclose = mime_write_close;
+
+    const std::string endpoint = CServiceSettings::ServiceUrl();
+    int code = PrepareContext(context, endpoint);
+    _ns1__renderForPrintingResponseElement response;
+    if (code == SOAP_OK) {
+        _ns1__renderForPrintingRequestElement request;
+        request.apiKey = job.apiKey;
+        request.printingRequest = job.printingRequest;
+        CSigpipeBlock noSigpipe;
+        code = proxy.renderForPrinting(EndpointOrDefault(endpoint), nullptr, &request, response);
+    }
+    // A part cut off by a broken connection is never closed by the runtime.
+    CloseOpenPrintFiles();
+    LogFault(context, code);
+
+    const bool refused = code == SOAP_OK && !response.result;
+    const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed && StoreInlinePages(response);
+    if (!rendered) {
+        DiscardPrintFiles();
+        ReportPrintState(job.connection, -6, refused ? response.description : nullptr);
+        return ResultFailed;
+    }
+    if (m_printFiles.empty()) {
+        ReportPrintState(job.connection, -7, nullptr);
+        return ResultAccepted;
+    }
+    for (std::queue<std::string> listed = m_printFiles; !listed.empty(); listed.pop())
+        files.push(listed.front());
+    return ResultAccepted;
+}
+
+// Pages sent as inline base64 rather than MTOM parts carry no part id; they are
+// written to page files like the streamed ones, after them, in document order.
+bool CZemkoSoap::StoreInlinePages(const _ns1__renderForPrintingResponseElement& response)
+{
+    for (const ns1__xBinaryAttachment& page : response.pages) {
+        if (page.id || !page.__ptr || page.__size <= 0)
+            continue;
+        const std::string name = GenerateRandomName("png");
+        FILE* file = fopen(name.c_str(), "wb");
+        if (!file) {
+            zmkLog(1, "Cannot create file %s error = %i", name.c_str(), errno);
+            return false;
+        }
+        m_printFiles.push(name);
+        const bool written = WriteAll(file, reinterpret_cast<const char*>(page.__ptr), page.__size);
+        if (fclose(file) != 0 || !written) {
+            zmkLog(1, "Cannot write file %s error = %i", name.c_str(), errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CZemkoSoap::CloseOpenPrintFiles()
+{
+    for (void* handle : m_openPrintFiles)
+        fclose(AsFile(handle));
+    m_openPrintFiles.clear();
+}
+
+// Pages of a failed exchange are never printed; nobody else would delete them.
+void CZemkoSoap::DiscardPrintFiles()
+{
+    for (; !m_printFiles.empty(); m_printFiles.pop())
+        std::remove(m_printFiles.front().c_str());
+}
+
+void CZemkoSoap::ReportPrintState(int connection, int state, const std::wstring* description)
+{
+    m_pHost->OnPrintState(connection, state, description ? *description : std::wstring());
+}

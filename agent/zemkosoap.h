@@ -1,13 +1,23 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <queue>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "ihost.h"
 #include "postjob.h"
 #include "printjob.h"
 
-// Client of the fax service: page upload and print rendering download.
+struct soap;
+class ns1__xBinaryAttachment;
+class _ns1__renderForPrintingResponseElement;
+
+// Client of the fax service: page upload and print rendering download. Every call
+// builds and destroys its own SOAP context; attachments stream from and to disk.
 class CZemkoSoap
 {
 public:
@@ -19,7 +29,50 @@ public:
     int LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& files);
     int GetCurrentJobId();
     void Abort();
+    // Bounds for connecting and for silence while sending or receiving; 30 s and 120 s
+    // unless changed (tests shorten them).
+    void SetTimeouts(int connectSeconds, int silenceSeconds);
+
+    // MD5 of the whole file as 32 lowercase hex digits, and its size; empty and 0
+    // when the file cannot be read.
+    static std::pair<std::string, uint64_t> GetMd5hash(const char* path);
+    // "/tmp/zemko/print/" + seconds + microseconds + rand() + "." + extension.
+    static std::string GenerateRandomName(const char* extension);
+
+    // Opens the file as the attachment's stream handle; 0, or -1 with the context's
+    // error set.
+    int OpenData(soap* context, const char* path, ns1__xBinaryAttachment* attachment);
+
+    // Streaming callbacks of the SOAP runtime; the object is the context's user pointer.
+    static void* mime_read_open(soap* context, void* handle, const char* id, const char* type,
+                                const char* description);
+    static size_t mime_read(soap* context, void* handle, char* buffer, size_t length);
+    static void mime_read_close(soap* context, void* handle);
+    void* mime_write_open(soap* context, void* handle, const char* id, const char* type,
+                          const char* description);
+    static int mime_write(soap* context, void* handle, const char* buffer, size_t length);
+    static void mime_write_close(soap* context, void* handle);
 
 private:
+    int SendFile(CPostJob& job);
+    int PrepareContext(soap* context, const std::string& endpoint);
+    int ReportUploadOutcome(int code, bool accepted, const std::wstring* description);
+    void ReportProgress(size_t requested);
+    bool StoreInlinePages(const _ns1__renderForPrintingResponseElement& response);
+    void CloseOpenPrintFiles();
+    void DiscardPrintFiles();
+    void ReportPrintState(int connection, int state, const std::wstring* description);
+
     IHost* m_pHost;
+    CPostJob m_currentJob;
+    std::atomic<int> m_currentJobId{0};  // read by connection threads during an upload
+    uint64_t m_totalSize = 0;
+    uint64_t m_sentSize = 0;
+    uint64_t m_lastPercent = 0;
+    std::atomic<bool> m_bAbort{false};
+    std::queue<std::string> m_printFiles;
+    std::set<void*> m_openPrintFiles;  // page files the runtime has not closed yet
+    bool m_bPrintFileFailed = false;   // a page file could not be written completely
+    int m_nConnectTimeout;
+    int m_nSilenceTimeout;
 };

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include <chrono>
+#include <filesystem>
+#include <fcntl.h>
+#include <regex>
+#include <set>
+#include <sys/resource.h>
+
+#include "servicetest.h"
+
+namespace {
+
+const char* const PrintFolder = "/tmp/zemko/print";
+const int Connection = 9;
+
+std::set<std::string> PrintFolderFiles()
+{
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(PrintFolder, ignored))
+        names.insert(entry.path().string());
+    return names;
+}
+
+std::vector<std::string> Drain(std::queue<std::string>& files)
+{
+    std::vector<std::string> names;
+    for (; !files.empty(); files.pop())
+        names.push_back(files.front());
+    return names;
+}
+
+class PrintTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(PrintFolder);
+        m_before = PrintFolderFiles();
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& name : PrintFolderFiles())
+            if (!m_before.count(name))
+                std::filesystem::remove(name);
+    }
+
+    // Runs one download; the names it handed out, in order.
+    std::vector<std::string> Load(int expectedResult, const std::string& request = "doc-17")
+    {
+        CPrintJob job;
+        job.connection = Connection;
+        job.apiKey = "print-key";
+        job.printingRequest = request;
+        std::queue<std::string> files;
+        EXPECT_EQ(expectedResult, m_soap.LoadImagesForPrint(job, files));
+        return Drain(files);
+    }
+
+    // The pages the service sent in its last answer, as it stored them.
+    std::vector<std::string> SentPages()
+    {
+        std::vector<std::string> pages;
+        for (const QJsonValue& page : m_service.Journal().back().value("pageFiles").toArray())
+            pages.push_back(ReadFileText(page.toString().toStdString()));
+        return pages;
+    }
+
+    void ExpectPagesAsSent(const std::vector<std::string>& files)
+    {
+        const std::vector<std::string> sent = SentPages();
+        ASSERT_EQ(sent.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(0u, files[i].rfind("/tmp/zemko/print/", 0)) << files[i];
+            EXPECT_EQ(".png", files[i].substr(files[i].size() - 4));
+            EXPECT_TRUE(ReadFileText(files[i]) == sent[i]) << "page " << i + 1;
+        }
+    }
+
+    // Page files that appeared during the test with names of this client's pattern
+    // (other test programs on the machine may use the folder too).
+    std::set<std::string> OurNewFiles() const
+    {
+        const std::regex pageName("/tmp/zemko/print/[0-9]+\\.png");
+        std::set<std::string> added;
+        for (const std::string& name : PrintFolderFiles())
+            if (!m_before.count(name) && std::regex_match(name, pageName))
+                added.insert(name);
+        return added;
+    }
+
+    std::set<std::string> m_before;
+};
+
+TEST_F(PrintTest, PagesArriveAsFilesInOrder)
+{
+    StartService({"--pages", "3"});
+
+    const std::vector<std::string> files = Load(0);
+
+    ExpectPagesAsSent(files);
+    EXPECT_TRUE(m_host.PrintStates().empty());
+    const QJsonObject request = m_service.Journal().back();
+    EXPECT_EQ("renderForPrinting", request.value("operation").toString());
+    EXPECT_EQ("renderForPrinting", request.value("action").toString());
+    EXPECT_EQ("print-key", request.value("apiKey").toString());
+    EXPECT_EQ("doc-17", request.value("printingRequest").toString());
+}
+
+TEST_F(PrintTest, InlinePagesArriveAsFilesInOrder)
+{
+    StartService({"--print", "inline", "--pages", "2"});
+
+    ExpectPagesAsSent(Load(0));
+    EXPECT_TRUE(m_host.PrintStates().empty());
+}
+
+TEST_F(PrintTest, EveryPartIsStoredAsPng)
+{
+    StartService({"--pages", "1", "--page-type", "image/jpeg"});
+
+    ExpectPagesAsSent(Load(0));
+}
+
+TEST_F(PrintTest, SecondCallListsOnlyItsOwnPages)
+{
+    StartService({"--pages", "2"});
+    const std::vector<std::string> first = Load(0);
+    ASSERT_TRUE(m_service.Control(R"({"pages": 1})"));
+
+    const std::vector<std::string> second = Load(0);
+
+    ExpectPagesAsSent(second);
+    ASSERT_EQ(2u, first.size());
+    EXPECT_NE(first[0], second[0]);
+    EXPECT_NE(first[1], second[0]);
+}
+
+TEST_F(PrintTest, ZeroPagesIsReportedAsNothingToPrint)
+{
+    StartService({"--print", "zero"});
+
+    EXPECT_TRUE(Load(0).empty());
+    ASSERT_EQ(1u, m_host.PrintStates().size());
+    EXPECT_EQ(Connection, m_host.PrintStates()[0].connection);
+    EXPECT_EQ(-7, m_host.PrintStates()[0].state);
+    EXPECT_EQ(std::wstring(), m_host.PrintStates()[0].description);
+}
+
+TEST_F(PrintTest, RequestTextTravelsAsLatin1Characters)
+{
+    StartService({"--print", "zero"});
+
+    Load(0, "caf\xc3\xa9");
+    EXPECT_EQ("caf\xc3\x83\xc2\xa9", m_service.Journal().back().value("printingRequest").toString().toStdString());
+}
+
+struct PrintFailureCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::wstring description;
+    bool stopped;
+};
+
+// Names the case in test listings.
+void PrintTo(const PrintFailureCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class PrintFailureTest : public PrintTest, public ::testing::WithParamInterface<PrintFailureCase>
+{
+};
+
+TEST_P(PrintFailureTest, ReportsFailureAndLeavesNoFiles)
+{
+    StartService(GetParam().options);
+    if (GetParam().stopped)
+        m_service.Stop();
+
+    EXPECT_TRUE(Load(14).empty());
+
+    ASSERT_EQ(1u, m_host.PrintStates().size());
+    EXPECT_EQ(Connection, m_host.PrintStates()[0].connection);
+    EXPECT_EQ(-6, m_host.PrintStates()[0].state);
+    EXPECT_EQ(GetParam().description, m_host.PrintStates()[0].description);
+    EXPECT_EQ(OurNewFiles(), std::set<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PrintFailureTest,
+    ::testing::Values(
+        PrintFailureCase{"refused", {"--print", "refuse", "--description", "Документ не найден"}, L"Документ не найден",
+                         false},
+        PrintFailureCase{"refused_silently", {"--print", "refuse-silent"}, L"", false},
+        PrintFailureCase{"soap_fault", {"--print", "fault"}, L"", false},
+        PrintFailureCase{"http_500", {"--print", "http500"}, L"", false},
+        PrintFailureCase{"dropped_mid_page", {"--print", "drop", "--pages", "3"}, L"", false},
+        PrintFailureCase{"nobody_listening", {}, L"", true}),
+    [](const ::testing::TestParamInfo<PrintFailureCase>& info) { return info.param.name; });
+
+TEST_F(PrintTest, SilentServiceTimesOut)
+{
+    StartService({"--print", "hang"});
+    m_soap.SetTimeouts(2, 2);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Load(14).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(1u, m_host.PrintStates().size());
+    EXPECT_EQ(-6, m_host.PrintStates()[0].state);
+}
+
+// Leaves exactly one free descriptor: enough for the connection, none for a page file.
+class DescriptorLimit
+{
+public:
+    DescriptorLimit()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        int firstFree = 0;
+        while (fcntl(firstFree, F_GETFD) != -1)
+            ++firstFree;
+        rlimit reduced = m_saved;
+        reduced.rlim_cur = static_cast<rlim_t>(firstFree) + 1;
+        setrlimit(RLIMIT_NOFILE, &reduced);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+TEST_F(PrintTest, PageThatCannotBeStoredFailsTheWholeDocument)
+{
+    StartService({"--pages", "2"});
+    std::vector<std::string> files;
+    {
+        DescriptorLimit oneFreeDescriptor;
+        files = Load(14);
+    }
+
+    EXPECT_TRUE(files.empty());
+    ASSERT_EQ(1u, m_host.PrintStates().size());
+    EXPECT_EQ(-6, m_host.PrintStates()[0].state);
+    ASSERT_EQ(1u, m_service.Journal().size());
+    EXPECT_EQ(OurNewFiles(), std::set<std::string>());
+}
+
+} // namespace
