@@ -26,9 +26,9 @@ CWindowAbout::~CWindowAbout() = default;
 void CWindowAbout::showEvent(QShowEvent* event)
 {
     FillWindowInfo();
-    QRect frame = geometry();
-    frame.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    move(frame.topLeft());
+    QRect area = geometry();
+    area.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    setGeometry(area);
     QMainWindow::showEvent(event);
 }
 
