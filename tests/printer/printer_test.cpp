@@ -7,7 +7,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 #include "childprocess.h"
 #include "logcapture.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-const std::string kPrintFolder = "/tmp/zemko/print";
 const QColor kBlue(20, 60, 220);
 const QColor kGreen(30, 180, 60);
 const QColor kWhite(255, 255, 255);
@@ -73,11 +71,7 @@ struct Probe {
 class PrinterTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(kPrintFolder);
-        m_sheet = MeasureSheet(m_out.File("measure.pdf"));
-    }
+    void SetUp() override { m_sheet = MeasureSheet(m_out.File("measure.pdf")); }
 
     std::string WritePage(const QColor& colour, int height)
     {
@@ -150,11 +144,11 @@ protected:
     TempDir m_out;
 
 private:
-    std::string NextPagePath()
-    {
-        return kPrintFolder + "/printertest-" + std::to_string(getpid()) + "-" + std::to_string(m_nPage++) + ".png";
-    }
+    // The printer takes pages from anywhere; a folder of the test's own keeps other
+    // programs that tidy the shared print folder away from them.
+    std::string NextPagePath() { return m_pages.File(std::to_string(m_nPage++) + ".png"); }
 
+    TempDir m_pages;
     int m_nPage = 0;
 };
 
