@@ -5,7 +5,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 #include <utility>
 
