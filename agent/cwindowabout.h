@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+class Ui_CWindowAbout;
+
+// The About window: product name, version, build and the service's site. It is
+// created once and only hidden when closed.
+class CWindowAbout : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CWindowAbout(QWidget* parent);
+    ~CWindowAbout() override;
+
+    void FillWindowInfo();
+
+public slots:
+    void OnCloseButton();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ReplaceInLabel(const char* name, const QString& placeholder, const QString& value);
+
+    std::unique_ptr<Ui_CWindowAbout> m_pUi;
+    bool m_bCloseConnected = false;
+};

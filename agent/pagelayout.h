@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+
+class QPainter;
+class QPagedPaintDevice;
+
+// Lays page images out one below the other at full sheet width, with the
+// separator picture between two pages of a sheet, and starts a new sheet when
+// the next page would reach the bottom tenth of the current one.
+class CPageLayout
+{
+public:
+    // The painter must be active on the device.
+    CPageLayout(QPainter& painter, QPagedPaintDevice& device, const QImage& separator);
+
+    // Height the image takes at full sheet width, truncated like the other sizes.
+    int ScaledHeight(const QImage& image) const;
+
+    void AddPage(const QImage& image);
+
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+    int SeparatorHeight() const { return m_nSeparatorHeight; }
+
+private:
+    void DrawSeparator();
+
+    QPainter& m_painter;
+    QPagedPaintDevice& m_device;
+    QImage m_separator;
+    int m_nWidth;
+    int m_nHeight;
+    int m_nSeparatorHeight;
+    int m_nUsedHeight = 0;
+    int m_nCount = 0;
+};

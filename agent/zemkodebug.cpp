@@ -1,0 +1,74 @@
+#include "zemkodebug.h"
+
+#include <QAction>
+#include <QSettings>
+
+#include "postjob.h"
+#include "ui_zemkodebug.h"
+#include "zemkologger.h"
+#include "zemkosoap.h"
+
+namespace {
+
+// The test upload's key, page and message come from the developer's settings,
+// never from the source.
+const char* const kApiKeySetting = "debug-api-key";
+const char* const kImageSetting = "debug-image";
+const char* const kMessageIdSetting = "debug-message-id";
+const int kDefaultMessageId = 3640;
+
+} // namespace
+
+ZemkoDebug::ZemkoDebug(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui_ZemkoDebug)
+{
+    m_pUi->setupUi(this);
+    setWindowOpacity(0);
+    setEnabled(false);
+    connect(m_pUi->actionScan, &QAction::triggered, this, &ZemkoDebug::testScan);
+    connect(m_pUi->actionSelectScanner, &QAction::triggered, this, qOverload<>(&ZemkoDebug::SelectScanner));
+    connect(m_pUi->actionTestSoap, &QAction::triggered, this, &ZemkoDebug::TestSoap);
+    connect(m_pUi->actionTestPrint, &QAction::triggered, this, &ZemkoDebug::TestPrint);
+}
+
+ZemkoDebug::~ZemkoDebug() = default;
+
+void ZemkoDebug::testScan()
+{
+    zmkLog(2, "test");
+}
+
+void ZemkoDebug::SelectScanner() {}
+
+void ZemkoDebug::TestPrint() {}
+
+void ZemkoDebug::TestSoap()
+{
+    QSettings settings("zemko", "agent");
+    const std::string apiKey = settings.value(kApiKeySetting).toString().toStdString();
+    const std::string image = settings.value(kImageSetting).toString().toLocal8Bit().toStdString();
+    if (apiKey.empty() || image.empty()) {
+        zmkLog(2, "TestSoap: set %s and %s in the agent's settings first", kApiKeySetting, kImageSetting);
+        return;
+    }
+    CPostJob job;
+    job.jobId = 1;
+    job.connection = 1;
+    job.apiKey = apiKey;
+    job.messageId = settings.value(kMessageIdSetting, kDefaultMessageId).toInt();
+    job.faxType = FaxTypeGray;
+    job.filePath = image;
+    CZemkoSoap soap(this);
+    soap.SendFileViaSop(job);
+}
+
+void ZemkoDebug::DoScan(int, int, const char*, int, FaxType) {}
+void ZemkoDebug::SelectScanner(int) {}
+void ZemkoDebug::GetSelectedScanner(int) {}
+void ZemkoDebug::StopScan(int) {}
+void ZemkoDebug::Print(int, const char*, const char*) {}
+void ZemkoDebug::SetScanMode(int) {}
+void ZemkoDebug::GetScanMode(int) {}
+void ZemkoDebug::OnScanState(int, int, int, std::wstring) {}
+void ZemkoDebug::OnSelectState(int, std::wstring) {}
+void ZemkoDebug::OnPrintState(int, int, std::wstring) {}
+void ZemkoDebug::AddToProcess(CProcessJob) {}
