@@ -6,6 +6,7 @@
 #include "proclookup.h"
 #include "tunelogger.h"
 #include "zemkostatemachine.h"
+#include "zemkotray.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(":/res/app-icon-32x32x32.png"));
 
     TuneLogger();
+
+    // Declared before the job engine, so that it is destroyed after it.
+    ZemkoTrayMenu tray(nullptr);
+    tray.CreateSystemTray();
 
     CZemkoStateMachine stateMachine;
     stateMachine.Run();

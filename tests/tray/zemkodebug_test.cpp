@@ -102,7 +102,7 @@ TEST(ZemkoDebug, TestSoapWithoutKeyOrImageSendsNothing)
 }
 
 // Needs the real document service client; the placeholder does not send.
-TEST(ZemkoDebug, DISABLED_TestSoapUploadsTheConfiguredPage)
+TEST(ZemkoDebug, TestSoapUploadsTheConfiguredPage)
 {
     TempDir dir;
     LoopbackListener service;
