@@ -1,7 +1,8 @@
 // Converts A4 colour pages as a scanner saves them at 300 and 600 dpi into fax pages
-// and prints the time per page and the size of the result.
+// and prints the time per page and the size of the result (no arguments).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,8 +52,16 @@ void Measure(int width, int height, int resolution, int runs, const std::string&
 
 } // namespace
 
-int main()
+// Subcommands for the comparison with other tools (scripts/bench.py):
+//   page <width> <height> <file>            writes a generated scanned page
+//   convert <source> <target> <resolution>  converts one page
+int main(int argc, char* argv[])
 {
+    if (argc == 5 && std::string(argv[1]) == "page")
+        return cv::imwrite(argv[4], ScannedPage(atoi(argv[2]), atoi(argv[3]))) ? 0 : 1;
+    if (argc == 5 && std::string(argv[1]) == "convert")
+        return CImageProcessor::ProcessGrayPng(argv[2], argv[3], atoi(argv[4])) ? 0 : 1;
+
     const std::string folder = std::filesystem::temp_directory_path() / "zemko-bench-imageprocessor";
     std::filesystem::create_directories(folder);
     Measure(2480, 3508, 300, 5, folder);

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Runs every benchmark beside its peer in one run and prints one table of medians.
+
+  python3 scripts/bench.py [--build build] [--runs 5]
+
+Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs ImageMagick
+`convert` and libvips `vips` doing the same crop, gray, bicubic scale, pad and PNG
+write); a 600 dpi colour scan of SANE's test backend (our scan thread vs
+`scanimage --format=png`); a 50 MB upload to the local fax service (our client vs
+curl, with peak memory); the time from a state sent by the agent's side of the socket
+to the page's callback in the real browser.
+"""
+
+import argparse
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def timed(command, **kwargs):
+    """Wall seconds of one run of a command, which must succeed."""
+    started = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+    return time.perf_counter() - started
+
+
+def median_of(runs, command, **kwargs):
+    return statistics.median(timed(command, **kwargs) for _ in range(runs))
+
+
+def peak_rss_mb_of_children():
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, task, ours, peer, theirs, unit="s", note=""):
+        self.rows.append((task, ours, peer, theirs, unit, note))
+        print("  %s: ours %.3f %s, %s %.3f %s" % (task, ours, unit, peer, theirs, unit), flush=True)
+
+    def show(self):
+        header = ("task", "ours", "peer", "peer value", "peer / ours", "note")
+        lines = [header]
+        for task, ours, peer, theirs, unit, note in self.rows:
+            lines.append((task, "%.3f %s" % (ours, unit), peer, "%.3f %s" % (theirs, unit),
+                          "%.2f" % (theirs / ours if ours else float("nan")), note))
+        widths = [max(len(str(line[i])) for line in lines) for i in range(len(header))]
+        out = []
+        for n, line in enumerate(lines):
+            out.append("| " + " | ".join(str(cell).ljust(widths[i]) for i, cell in enumerate(line)) + " |")
+            if n == 0:
+                out.append("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        print("\n".join(out))
+
+
+def conversion(build, runs, table, work):
+    tool = os.path.join(build, "tests", "bench_imageprocessor", "bench_imageprocessor")
+    for dpi, (width, height) in ((300, (2480, 3508)), (600, (4960, 7016))):
+        page = os.path.join(work, "page%d.png" % dpi)
+        subprocess.run([tool, "page", str(width), str(height), page], check=True)
+        k = dpi / 203.0
+        crop_w, crop_h = min(width, int(k * 1678)), min(height, int(k * 2373))
+        ours = median_of(runs, [tool, "convert", page, os.path.join(work, "ours.png"), str(dpi)])
+        magick = median_of(runs, [
+            "convert", page, "-crop", "%dx%d+0+0" % (crop_w, crop_h), "+repage", "-colorspace", "Gray",
+            "-filter", "Catrom", "-resize", "1678x2373!", "-background", "white", "-gravity", "NorthWest",
+            "-extent", "1678x2373", "-define", "png:compression-level=9", "-define",
+            "png:compression-strategy=3", "-units", "Undefined", "-density", "203", "-depth", "8",
+            "-type", "Grayscale", os.path.join(work, "magick.png")])
+        steps = [
+            ["vips", "crop", page, "t1.v", "0", "0", str(crop_w), str(crop_h)],
+            ["vips", "colourspace", "t1.v", "t2.v", "b-w"],
+            ["vips", "resize", "t2.v", "t3.v", str(1 / k), "--kernel", "cubic"],
+            ["vips", "gravity", "t3.v", "t4.v", "north-west", "1678", "2373", "--extend", "white"],
+            ["vips", "pngsave", "t4.v", "vips.png", "--compression", "9", "--strip"],
+        ]
+
+        def vips_once():
+            started = time.perf_counter()
+            for step in steps:
+                subprocess.run(step, check=True, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return time.perf_counter() - started
+
+        vips = statistics.median(vips_once() for _ in range(runs))
+        task = "gray fax page %d dpi A4" % dpi
+        table.add(task, ours, "ImageMagick convert", magick)
+        table.add(task, ours, "vips (5 steps)", vips)
+
+
+def scan(build, runs, table, work):
+    tool = os.path.join(build, "tests", "bench_scanner", "bench_scanner")
+    if not os.path.exists(tool):
+        print("  (no scan benchmark built)")
+        return
+    output = subprocess.run([tool, "--runs", str(runs)], check=True, capture_output=True, text=True,
+                            cwd=work).stdout
+    print(output, end="")
+    ours = re.search(r"^ours:\s*([\d.]+) s.*?peak\s*([\d.]+) MB", output, re.M)
+    peer = re.search(r"^scanimage:\s*([\d.]+) s.*?peak\s*([\d.]+) MB", output, re.M)
+    if ours and peer:
+        table.add("600 dpi colour scan, test backend", float(ours.group(1)), "scanimage --format=png",
+                  float(peer.group(1)), note="peak %s MB vs %s MB" % (ours.group(2), peer.group(2)))
+
+
+def upload(build, runs, table, work):
+    tool = os.path.join(build, "tests", "bench_soap", "bench_soap_upload")
+    ours_s, curl_s, peaks = [], [], []
+    for _ in range(runs):
+        output = subprocess.run([tool, "50"], check=True, capture_output=True, text=True, cwd=work).stdout
+        ours = re.search(r"agent client:\s*([\d.]+) s.*peak during upload ([\d.]+) MB", output)
+        curl = re.search(r"curl:\s*([\d.]+) s", output)
+        ours_s.append(float(ours.group(1)))
+        peaks.append(float(ours.group(2)))
+        curl_s.append(float(curl.group(1)))
+    table.add("50 MB upload to the local service", statistics.median(ours_s), "curl",
+              statistics.median(curl_s), note="our peak RSS %.1f MB" % max(peaks))
+
+
+def latency(build, runs, table, work):
+    tool = os.path.join(build, "tests", "bench_plugin", "bench_state_latency")
+    if not os.path.exists(tool):
+        print("  (no latency benchmark built)")
+        return
+    output = subprocess.run([tool, str(max(runs, 5))], check=True, capture_output=True, text=True,
+                            cwd=work).stdout
+    print(output, end="")
+    found = re.search(r"median\s*([\d.]+) ms", output)
+    if found:
+        table.add("state sent by the agent -> page callback", float(found.group(1)) / 1000.0,
+                  "(none: delivery is polled once a second)", float(found.group(1)) / 1000.0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    table = Table()
+    with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
+        for name, section in (("conversion", conversion), ("scan", scan), ("upload", upload),
+                              ("latency", latency)):
+            print("[%s]" % name, flush=True)
+            section(build, args.runs, table, work)
+    print()
+    table.show()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
