@@ -1,6 +1,7 @@
 #include "ipcclient.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <QSettings>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@ CIpcClient::NotifierPtr CIpcClient::m_pScanNotifier;
 CIpcClient::NotifierPtr CIpcClient::m_pSelectNotifier;
 CIpcClient::NotifierPtr CIpcClient::m_pPrintNotifier;
 CIpcClient* CIpcClient::m_pThis = nullptr;
+std::vector<CIpcClient*> CIpcClient::m_clients;
 IpcResponse CIpcClient::m_clientData = InitIpcResponse();
 bool CIpcClient::m_bNoticePending = false;
 
@@ -53,6 +55,7 @@ CIpcClient::CIpcClient(NPP npp)
     {
         std::lock_guard<std::mutex> guard(m_processLock);
         m_pThis = this;
+        m_clients.push_back(this);
     }
     m_sendThread = std::thread(SendThreadThunk, this);
     if (HostOffersTimers())
@@ -78,8 +81,9 @@ CIpcClient::~CIpcClient()
         notifiers[0] = std::move(m_pScanNotifier);
         notifiers[1] = std::move(m_pSelectNotifier);
         notifiers[2] = std::move(m_pPrintNotifier);
+        m_clients.erase(std::find(m_clients.begin(), m_clients.end(), this));
         if (m_pThis == this)
-            m_pThis = nullptr;
+            m_pThis = m_clients.empty() ? nullptr : m_clients.back();
     }
     if (m_sendThread.joinable())
         m_sendThread.join();
@@ -451,13 +455,16 @@ void CIpcClient::RequestDelivery()
 void CIpcClient::timer_handler()
 {
     RunCallback(nullptr);
+    // Every client's records: states received on one instance's connection must
+    // not wait behind another instance.
     std::deque<IpcResponse> records;
     {
         std::lock_guard<std::mutex> guard(m_processLock);
-        if (!m_pThis)
-            return;
-        std::lock_guard<std::mutex> queue(m_pThis->m_lock);
-        records.swap(m_pThis->m_queue);
+        for (CIpcClient* client : m_clients) {
+            std::lock_guard<std::mutex> queue(client->m_lock);
+            records.insert(records.end(), client->m_queue.begin(), client->m_queue.end());
+            client->m_queue.clear();
+        }
     }
     for (const IpcResponse& record : records)
         Dispatch(record);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "faxtype.h"
 #include "ipcprotocol.h"
@@ -87,14 +88,16 @@ private:
     std::mutex m_connectLock;  // one connection attempt at a time
     std::condition_variable m_wake;
 
-    // Process-wide: the current callbacks, the client whose queue is delivered
-    // and the failure notice waiting for the plug-in thread. Notifiers are
+    // Process-wide: the current callbacks, the client whose instance carries the
+    // delivery, the live clients whose queues it drains and the failure notice
+    // waiting for the plug-in thread. Notifiers are
     // shared so that one in the middle of a page call outlives its replacement.
     static std::mutex m_processLock;
     static NotifierPtr m_pScanNotifier;
     static NotifierPtr m_pSelectNotifier;
     static NotifierPtr m_pPrintNotifier;
     static CIpcClient* m_pThis;
+    static std::vector<CIpcClient*> m_clients;  // every live client, oldest first
     static IpcResponse m_clientData;
     static bool m_bNoticePending;
 };
