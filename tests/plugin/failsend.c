@@ -1,9 +1,9 @@
-// Preloaded into the test browser: makes the first send of one request record
-// fail as if the agent had gone, so the plug-in's failure notice can be observed.
+// Linked into a test copy of the plug-in ahead of the C library (the browser
+// loads plug-ins with their own symbols first, so preloading would not reach
+// it): makes the first send of one request record fail as if the agent had
+// gone, so the plug-in's failure notice can be observed.
 // ZEMKO_FAIL_SEND_CMD names the command (100 scan, 104 print).
 
-#define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -16,9 +16,6 @@ static int g_failed;
 
 ssize_t send(int fd, const void* buffer, size_t size, int flags)
 {
-    static ssize_t (*real_send)(int, const void*, size_t, int);
-    if (!real_send)
-        real_send = (ssize_t(*)(int, const void*, size_t, int))dlsym(RTLD_NEXT, "send");
     const char* command = getenv("ZEMKO_FAIL_SEND_CMD");
     if (command && !__atomic_load_n(&g_failed, __ATOMIC_SEQ_CST) && size == REQUEST_SIZE) {
         int32_t code;
@@ -28,5 +25,5 @@ ssize_t send(int fd, const void* buffer, size_t size, int flags)
             return -1;
         }
     }
-    return real_send(fd, buffer, size, flags);
+    return sendto(fd, buffer, size, flags, NULL, 0);
 }
