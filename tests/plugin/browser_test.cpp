@@ -120,9 +120,9 @@ TEST_F(PluginWithPeer, ScanSelectionPrintAndStopReachThePeerAndStatesReachThePag
               std::string::npos)
         << log;
     EXPECT_NE(log.find("cmd=103 job=" + job[1].str() + " fax=0"), std::string::npos) << log;
-    // One connection serves every request; it pings while idle.
-    EXPECT_EQ(CountOf(log, "accept conn="), 1) << log;
-    EXPECT_EQ(CountOf(log, "ping conn=1"), 1) << log;
+    // One connection serves every request (the first one is the test's own probe); it pings while idle.
+    EXPECT_EQ(CountOf(log, "accept conn="), 2) << log;
+    EXPECT_EQ(CountOf(log, "ping conn=2"), 1) << log;
     EXPECT_EQ(CountOf(run.output, "ZEMKO_CLIENT_CMD_GET_SCANNER"), 1);
 }
 
@@ -139,7 +139,8 @@ TEST_F(PluginWithPeer, TwoInstancesInOnePage)
     StartPeer();
     PageRun run = RunPage(PLUGINS_NOAGENT, "instances.html", "", 60);
     EXPECT_PAGE_PASSED(run);
-    EXPECT_EQ(CountOf(PeerLog(), "accept conn="), 2) << PeerLog();
+    // One connection for each instance, beside the test's own probe.
+    EXPECT_EQ(CountOf(PeerLog(), "accept conn="), 3) << PeerLog();
 }
 
 TEST_F(PluginWithPeer, InstancesComeAndGoWithoutLeavingThreads)
