@@ -70,6 +70,11 @@ struct SettingsCase {
     std::string modeAfter;
 };
 
+void PrintTo(const SettingsCase& settingsCase, std::ostream* out)
+{
+    *out << settingsCase.name;
+}
+
 class PluginSettings : public BrowserTestBase, public ::testing::WithParamInterface<SettingsCase>
 {
 };

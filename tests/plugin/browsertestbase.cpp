@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <iostream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,6 +41,10 @@ void BrowserTestBase::SetUp()
 
 void BrowserTestBase::TearDown()
 {
+    if (HasFailure() && m_peer.Pid() > 0) {
+        std::cout << "peer " << (m_peer.Running() ? "still running" : "had ended") << "\npeer log:\n" << PeerLog()
+                  << "peer output:\n" << ReadFileText(m_home.File("peer.out")) << std::endl;
+    }
     if (m_peer.Pid() > 0) {
         m_peer.Kill();
         unlink(ZEMKO_SOCKET_PATH);
