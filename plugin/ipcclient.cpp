@@ -49,7 +49,8 @@ std::unique_ptr<QSettings> AgentSettings()
 } // namespace
 
 CIpcClient::CIpcClient(NPP npp)
-    : m_npp(npp), m_bHasRequest(false), m_request(InitIpcRequest()), m_bStop(false), m_nSocket(0), m_nTimerId(0), m_bTicking(false)
+    : m_npp(npp), m_bHasRequest(false), m_request(InitIpcRequest()), m_bStop(false), m_nSocket(0), m_nTimerId(0),
+      m_bTicking(false)
 {
     zmkLog(4, "CIpcClient");
     {
