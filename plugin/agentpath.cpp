@@ -1,0 +1,6 @@
+#include "agentpath.h"
+
+const char* ZemkoAgentPath()
+{
+    return ZEMKO_AGENT_PATH;
+}

@@ -1,0 +1,274 @@
+// The plug-in in the test browser: page API, callbacks and the IPC client,
+// against the scripted peer or, where available, the real agent.
+
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "browsertestbase.h"
+#include "ipcprotocol.h"
+
+namespace {
+
+const std::string kKey = "api-key-0123456789";
+
+// The Qt settings form of a text: characters beyond ASCII as \x escapes.
+std::string IniEscaped(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            snprintf(escape, sizeof(escape), "\\x%04x", static_cast<unsigned>(c));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string UrlEscaped(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        char escape[4];
+        snprintf(escape, sizeof(escape), "%%%02X", c);
+        out += isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(escape);
+    }
+    return out;
+}
+
+} // namespace
+
+class PluginPage : public BrowserTestBase
+{
+};
+
+TEST_F(PluginPage, BrowserListsThePluginAndPageSeesItsNames)
+{
+    PageRun run = RunPage(PLUGINS_NOAGENT, "entry.html");
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "NP_Initialize"), 1);
+}
+
+TEST_F(PluginPage, EveryMethodAcceptsAndRefusesItsArguments)
+{
+    PageRun run = RunPage(PLUGINS_NOAGENT, "args.html");
+    EXPECT_PAGE_PASSED(run);
+    // The key never reaches the log; its masked form does.
+    EXPECT_EQ(run.output.find("test-api-key"), std::string::npos);
+    EXPECT_NE(run.output.find("Do scan for te********ey"), std::string::npos);
+    EXPECT_GE(CountOf(run.output, "StopScan"), 5);
+}
+
+struct SettingsCase {
+    const char* name;
+    std::string settings;       // INI text before the run
+    std::string query;          // what the page expects and sets
+    bool scannerKept;           // "selected_scanner" still stored afterwards
+    std::string modeAfter;
+};
+
+void PrintTo(const SettingsCase& settingsCase, std::ostream* out)
+{
+    *out << settingsCase.name;
+}
+
+class PluginSettings : public BrowserTestBase, public ::testing::WithParamInterface<SettingsCase>
+{
+};
+
+TEST_P(PluginSettings, ShareTheAgentsStore)
+{
+    const SettingsCase& c = GetParam();
+    if (!c.settings.empty())
+        m_home.WriteAgentSettings(c.settings);
+    PageRun run = RunPage(PLUGINS_NOAGENT, "settings.html", c.query);
+    EXPECT_PAGE_PASSED(run);
+    std::string stored = ReadFileText(m_home.AgentSettingsPath());
+    EXPECT_EQ(stored.find("selected_scanner=") != std::string::npos, c.scannerKept) << stored;
+    EXPECT_NE(stored.find("scan_mode=" + c.modeAfter), std::string::npos) << stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginSettings,
+    ::testing::Values(
+        SettingsCase{"Empty", "", "scanner=&mode=1&set=5", false, "5"},
+        SettingsCase{"CyrillicScannerModeFiveKept",
+                     "[General]\nselected_scanner=" + IniEscaped(u"Тестовый сканер") + "\nscan_mode=5\n",
+                     "scanner=" + UrlEscaped("Тестовый сканер") + "&mode=5&set=5", true, "5"},
+        SettingsCase{"ModeOneRemovesSelection", "[General]\nselected_scanner=test:0\nscan_mode=5\n",
+                     "scanner=test%3A0&mode=5&set=1", false, "1"},
+        SettingsCase{"UnreadableModeIsZero", "[General]\nscan_mode=abc\n", "scanner=&mode=0&set=1", false, "1"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+class PluginWithPeer : public BrowserTestBase
+{
+};
+
+TEST_F(PluginWithPeer, ScanSelectionPrintAndStopReachThePeerAndStatesReachThePage)
+{
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, "scan.html", "key=" + kKey, 60);
+    EXPECT_PAGE_PASSED(run);
+    std::smatch job;
+    ASSERT_TRUE(std::regex_search(run.output, job, std::regex("jobid=(\\d+)"))) << run.output;
+    std::string log = PeerLog();
+    EXPECT_NE(log.find("cmd=100 job=" + job[1].str() + " fax=1 msg=7 keylen=" + std::to_string(kKey.size()) +
+                       " key=" + kKey + " print="),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cmd=101 job=0 fax=0 msg=0 keylen=0 key= print="), std::string::npos) << log;
+    EXPECT_NE(log.find("cmd=104 job=0 fax=0 msg=0 keylen=" + std::to_string(kKey.size()) + " key=" + kKey +
+                       " print=print-request-text"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cmd=103 job=" + job[1].str() + " fax=0"), std::string::npos) << log;
+    // One connection serves every request (the first one is the test's own probe); it pings while idle.
+    EXPECT_EQ(CountOf(log, "accept conn="), 2) << log;
+    EXPECT_EQ(CountOf(log, "ping conn=2"), 1) << log;
+    EXPECT_EQ(CountOf(run.output, "ZEMKO_CLIENT_CMD_GET_SCANNER"), 1);
+}
+
+TEST_F(PluginWithPeer, SecondScanMovesTheCallback)
+{
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, "move.html", "", 60);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(PeerLog(), "cmd=100"), 2) << PeerLog();
+}
+
+TEST_F(PluginWithPeer, TwoInstancesInOnePage)
+{
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, "instances.html", "", 60);
+    EXPECT_PAGE_PASSED(run);
+    // One connection for each instance, beside the test's own probe.
+    EXPECT_EQ(CountOf(PeerLog(), "accept conn="), 3) << PeerLog();
+}
+
+TEST_F(PluginWithPeer, InstancesComeAndGoWithoutLeavingThreads)
+{
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, "cycle.html", "", 60);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "Level= 4 CIpcClient "), 11);
+    EXPECT_EQ(CountOf(run.output, "Level= 4 ~CIpcClient "), 11);
+}
+
+class PluginSendFailure : public BrowserTestBase, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(PluginSendFailure, GivesExactlyOneMinusOneThenLaterStates)
+{
+    const std::string kind = GetParam();
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_FAILSEND, "failnotice.html", "kind=" + kind, 60,
+                          {"ZEMKO_FAIL_SEND_CMD=" + std::string(kind == "scan" ? "100" : "104")});
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "send has failed"), 1);
+    EXPECT_EQ(CountOf(PeerLog(), kind == "scan" ? "cmd=100" : "cmd=104"), 1) << PeerLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PluginSendFailure, ::testing::Values("scan", "print"));
+
+class PluginWithoutAgent : public BrowserTestBase
+{
+};
+
+TEST_F(PluginWithoutAgent, TenAttemptsThenMinusOne)
+{
+    unlink(ZEMKO_SOCKET_PATH);
+    PageRun run = RunPage(PLUGINS_NOAGENT, "unanswered.html", "", 40);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "connect has failed err = 2"), 10);
+    EXPECT_EQ(CountOf(run.output, "Start of /nonexistent/zemko/agentzemko has failed"), 10);
+    std::smatch elapsed;
+    ASSERT_TRUE(std::regex_search(run.output, elapsed, std::regex("elapsed=(\\d+)")));
+    int ms = std::stoi(elapsed[1].str());
+    EXPECT_GE(ms, 4000);
+    EXPECT_LE(ms, 9000);
+}
+
+TEST_F(PluginWithoutAgent, RefusesAServerOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Needs root to run the peer as another user";
+    StartPeer({"ZEMKO_PEER_USER=nobody"});
+    PageRun run = RunPage(PLUGINS_NOAGENT, "unanswered.html", "", 40);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "not as ours: refused"), 10);
+    EXPECT_EQ(CountOf(PeerLog(), "request"), 0) << PeerLog();
+}
+
+TEST_F(PluginWithoutAgent, StartsTheAgentWhenNoneRuns)
+{
+    unlink(ZEMKO_SOCKET_PATH);
+    ASSERT_TRUE(BuildTreeAgents().empty());
+    PageRun run = RunPage(PLUGINS_PEERAGENT, "startagent.html", "", 40);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(BuildTreeAgents().size(), 1u);
+    EXPECT_NE(PeerLog().find("listening pid="), std::string::npos);
+    EXPECT_EQ(CountOf(PeerLog(), "cmd=100"), 1) << PeerLog();
+    unlink(ZEMKO_SOCKET_PATH);
+}
+
+// The real agent: these run once the agent serves its socket.
+class PluginWithRealAgent : public BrowserTestBase
+{
+protected:
+    std::vector<std::string> AgentEnvironment()
+    {
+        // No scanner backend: the agent answers a scan without waiting for a user.
+        std::string sane = m_home.File("sane");
+        mkdir(sane.c_str(), 0700);
+        WriteFile(sane + "/dll.conf", "");
+        return {"HOME=" + m_home.Path(), "XDG_CONFIG_HOME=" + m_home.Path(), "SANE_CONFIG_DIR=" + sane,
+                "QT_QPA_PLATFORM=xcb"};
+    }
+
+    static void WriteFile(const std::string& path, const std::string& text)
+    {
+        FILE* file = fopen(path.c_str(), "w");
+        if (file) {
+            fputs(text.c_str(), file);
+            fclose(file);
+        }
+    }
+
+    // Starts the built agent; false when it does not listen within five seconds.
+    bool StartRealAgent(ChildProcess& agent)
+    {
+        unlink(ZEMKO_SOCKET_PATH);
+        if (!agent.Start(REAL_AGENT, "agentzemko", {}, AgentEnvironment(), m_home.File("agent.out")))
+            return false;
+        return WaitUntil([] { return SocketAccepts(); }, 5000);
+    }
+};
+
+TEST_F(PluginWithRealAgent, ScanIsAnsweredWithStates)
+{
+    ChildProcess agent;
+    if (!StartRealAgent(agent))
+        GTEST_SKIP() << "The built agentzemko does not listen on " ZEMKO_SOCKET_PATH " within 5 s";
+    PageRun run = RunPage(PLUGINS_NOAGENT, "realagent.html", "", 90, AgentEnvironment());
+    EXPECT_PAGE_PASSED(run);
+    agent.Kill();
+}
+
+TEST_F(PluginWithRealAgent, PluginStartsTheRealAgent)
+{
+    {
+        ChildProcess probe;
+        bool listens = StartRealAgent(probe);
+        probe.Kill();
+        if (!listens)
+            GTEST_SKIP() << "The built agentzemko does not listen on " ZEMKO_SOCKET_PATH " within 5 s";
+    }
+    unlink(ZEMKO_SOCKET_PATH);
+    PageRun run = RunPage(PLUGINS_REALAGENT, "realagent.html", "", 90, AgentEnvironment());
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(BuildTreeAgents().size(), 1u);
+}
