@@ -126,6 +126,11 @@ void ScanWindow::OnScan()
 void ScanWindow::OnSetPreviewImage(QString path)
 {
     zmkLog(4, "OnSetPreviewImage");
+    // A preview that ends after the window was closed belongs to no cycle any more.
+    if (!isVisible()) {
+        std::remove(path.toLatin1().constData());
+        return;
+    }
     DeletePreviewFile();
     m_previewPath = path.toLatin1().toStdString();
     SetElementStyle("#scan-image", "background", "url('file://" + path + "')");

@@ -35,6 +35,11 @@ struct RememberedCase {
     Selected expected;
 };
 
+void PrintTo(const RememberedCase& c, std::ostream* os)
+{
+    *os << (c.setting ? c.setting : "(none)");
+}
+
 class RememberedScanner : public testing::TestWithParam<RememberedCase> {};
 
 TEST_P(RememberedScanner, MatchesModelInAnyCaseElseTakesFirst)

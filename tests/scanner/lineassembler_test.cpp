@@ -45,6 +45,11 @@ struct GrayCase {
     int lostPixels;  // padding at each line's end
 };
 
+void PrintTo(const GrayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GrayFrames : public testing::TestWithParam<GrayCase> {};
 
 // Gray and line-art frames (set bits black, lines not a whole number of bytes)

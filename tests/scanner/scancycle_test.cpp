@@ -42,6 +42,11 @@ struct FrameCase {
     int lostPixels;  // padding at each line's end
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScanCycleFrames : public testing::TestWithParam<FrameCase> {};
 
 // The page saved through the windows holds the pixels scanimage delivers for
@@ -117,6 +122,11 @@ struct ResolutionCase {
     int expectedDpi;
 };
 
+void PrintTo(const ResolutionCase& c, std::ostream* os)
+{
+    *os << c.expectedDpi << " dpi";
+}
+
 class ScanResolution : public testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(ScanResolution, FirstExactlyKeptValueIsReported)
@@ -142,6 +152,11 @@ struct FailureCase {
     bool preview;
     std::vector<int> states;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -239,11 +254,14 @@ TEST(ScanCycle, ClosingDuringPreviewWaitsForThePreview)
 {
     ScannerRig rig(kPicture + "read-limit true\nread-limit-size 20000\nread-delay true\nread-delay-duration 200000\n");
     ASSERT_TRUE(rig.OpenCycle(91));
+    const std::set<std::string> before = ScanFolderFiles();
     rig.Click("previewButton");
     rig.Window()->close();
     EXPECT_EQ(rig.scanner->GetCurrentJob(), 91);
     ASSERT_TRUE(PumpUntil([&] { return rig.CycleOver(); }, 30000));
+    PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(rig.host.ScanStates().empty());
+    EXPECT_TRUE(NewFiles(before).empty());
     ASSERT_TRUE(rig.OpenCycle(92));
 }
 

@@ -45,6 +45,11 @@ struct SelectionCase {
     QRect expected;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SelectedArea : public testing::TestWithParam<SelectionCase> {};
 
 // The view is 300 x 415; the shown selection's border box is 54 x 54 and the

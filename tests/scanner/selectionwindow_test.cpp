@@ -35,6 +35,11 @@ struct PreselectCase {
     const char* preselected;
 };
 
+void PrintTo(const PreselectCase& c, std::ostream* os)
+{
+    *os << (c.setting ? c.setting : "(none)");
+}
+
 class SelectionPreselect : public testing::TestWithParam<PreselectCase> {};
 
 TEST_P(SelectionPreselect, MarksRememberedModelElseFirst)

@@ -36,6 +36,11 @@ struct WaitCase {
     int expectedPolls;
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << "listing after " << c.listingDoneMs << " ms";
+}
+
 class WaitingDialogPolls : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(WaitingDialogPolls, ContinuesAtFirstPollAfterListing)
