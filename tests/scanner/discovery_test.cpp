@@ -22,7 +22,7 @@ TEST(ScannerDiscovery, TwoDevicesOfOneModelGiveOneEntry)
 {
     ScannerRig rig("number_of_devices 2\n");
     ASSERT_TRUE(rig.WaitListed());
-    rig.scanner->SelectScanner(9);
+    rig.RequestChoice(9);
     QListView* list = ShownScannerList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->model()->rowCount(), 1);
@@ -86,7 +86,7 @@ TEST(ScannerDiscovery, ChoiceWithEmptyTableWaitsThenShowsEmptyList)
 {
     ScannerRig rig("", {});
     ASSERT_TRUE(rig.WaitListed());
-    rig.scanner->SelectScanner(5);
+    rig.RequestChoice(5);
     QWidget* wait = FindTopLevel("CWaitingDialog");
     ASSERT_TRUE(PumpUntil([&] { return wait->isVisible(); }, 5000));
     QListView* list = ShownScannerList();
@@ -100,8 +100,8 @@ TEST(ScannerDiscovery, ScanAndChoiceWaitingForOneListingAreBothCarriedOut)
     ScannerRig rig("", {});
     ASSERT_TRUE(rig.WaitListed());
     CScanJob job = MakeJob(3, FaxTypeGray, 6);
-    rig.scanner->DoScan(job);
-    rig.scanner->SelectScanner(8);
+    rig.RequestScan(job);
+    rig.RequestChoice(8);
     ASSERT_NE(ShownScannerList(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return rig.CycleOver(); }, 5000));
     const auto states = rig.host.ScanStates();
@@ -109,6 +109,6 @@ TEST(ScannerDiscovery, ScanAndChoiceWaitingForOneListingAreBothCarriedOut)
     EXPECT_EQ(states[0].connection, 6);
     EXPECT_EQ(states[0].state, -2);
     // The scanner takes requests again.
-    rig.scanner->DoScan(job);
+    rig.RequestScan(job);
     EXPECT_EQ(rig.scanner->GetCurrentJob(), 3);
 }

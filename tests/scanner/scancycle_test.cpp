@@ -186,7 +186,7 @@ TEST(ScanCycle, DeviceHeldElsewhereGivesMinus3)
     SANE_Handle holder = nullptr;
     ASSERT_EQ(sane_open("test:0", &holder), SANE_STATUS_GOOD);
     CScanJob job = MakeJob(51, FaxTypeGray, 3);
-    rig.scanner->DoScan(job);
+    rig.RequestScan(job);
     const bool answered = PumpUntil([&] { return !rig.host.ScanStates().empty(); }, 10000);
     sane_close(holder);
     ASSERT_TRUE(answered);
@@ -200,7 +200,7 @@ TEST(ScanCycle, EmptyDeviceTableGivesMinus2AfterWaiting)
     ScannerRig rig("", {});
     ASSERT_TRUE(rig.WaitListed());
     CScanJob job = MakeJob(52, FaxTypeGray, 3);
-    rig.scanner->DoScan(job);
+    rig.RequestScan(job);
     QWidget* wait = FindTopLevel("CWaitingDialog");
     ASSERT_TRUE(PumpUntil([&] { return wait->isVisible(); }, 5000));
     ASSERT_TRUE(PumpUntil([&] { return !rig.host.ScanStates().empty(); }, 15000));
@@ -213,7 +213,7 @@ TEST(ScanCycle, SecondRequestDuringCycleIsIgnored)
     ScannerRig rig(kPicture);
     ASSERT_TRUE(rig.OpenCycle(61, FaxTypeGray, 7));
     CScanJob second = MakeJob(62, FaxTypeGray, 9);
-    rig.scanner->DoScan(second);
+    rig.RequestScan(second);
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(rig.scanner->GetCurrentJob(), 61);
     ASSERT_TRUE(rig.Scan());

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QWebView>
+#include <thread>
 
 #include "scanwindow.h"
 
@@ -37,13 +38,22 @@ bool ScannerRig::WaitListed()
     return PumpUntil([this] { return scanner->DeviceScanned(); }, 20000);
 }
 
+void ScannerRig::RequestScan(CScanJob job)
+{
+    std::thread([&] { scanner->DoScan(job); }).join();
+}
+
+void ScannerRig::RequestChoice(int connection)
+{
+    std::thread([&] { scanner->SelectScanner(connection); }).join();
+}
+
 bool ScannerRig::OpenCycle(int jobId, FaxType faxType, int connection)
 {
     if (!WaitListed())
         return false;
     const int loads = m_nPageLoads;
-    CScanJob job = MakeJob(jobId, faxType, connection);
-    scanner->DoScan(job);
+    RequestScan(MakeJob(jobId, faxType, connection));
     return PumpUntil([&] { return Window()->isVisible() && m_nPageLoads > loads; }, 20000);
 }
 

@@ -21,6 +21,9 @@ public:
     ~ScannerRig();
 
     bool WaitListed();
+    // Requests come from a connection thread, as the IPC server's do.
+    void RequestScan(CScanJob job);
+    void RequestChoice(int connection);
     // Starts a cycle and waits until the scan window shows its page.
     bool OpenCycle(int jobId, FaxType faxType = FaxTypeGray, int connection = 7);
     bool Preview();

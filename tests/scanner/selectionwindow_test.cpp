@@ -15,7 +15,7 @@ struct ShownChoice {
 
 ShownChoice ShowChoice(ScannerRig& rig, int connection)
 {
-    rig.scanner->SelectScanner(connection);
+    rig.RequestChoice(connection);
     QWidget* window = FindTopLevel("SelectScannerWindow");
     if (!PumpUntil([&] { return window->isVisible(); }, 15000))
         return {window, nullptr};
