@@ -15,9 +15,16 @@ bool IsDpiResolution(const SANE_Option_Descriptor* descriptor)
            descriptor->size == sizeof(SANE_Word) && descriptor->unit == SANE_UNIT_DPI;
 }
 
-void LogOption(int option, const SANE_Option_Descriptor* descriptor)
+// The descriptor of an option about to be set, logged; null when there is none.
+const SANE_Option_Descriptor* DescribeForSet(SANE_Handle handle, int option)
 {
+    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
+    if (!descriptor) {
+        zmkLog(2, "Couldn't get descriptor for %i", option);
+        return nullptr;
+    }
     zmkLog(4, "option %i %i %i", option, (descriptor->cap & SANE_CAP_SOFT_SELECT) ? 1 : 0, int(descriptor->type));
+    return descriptor;
 }
 
 } // namespace
@@ -74,12 +81,9 @@ int CSaneOptions::GetIntProperty(SANE_Handle handle, int option)
 bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
 {
     zmkLog(4, "%s %i %i", "SetIntProperty", option, value);
-    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
-    if (!descriptor) {
-        zmkLog(2, "Couldn't get descriptor for %i", option);
+    const SANE_Option_Descriptor* descriptor = DescribeForSet(handle, option);
+    if (!descriptor)
         return false;
-    }
-    LogOption(option, descriptor);
     const SANE_Word sent = descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(value) : value;
     SANE_Word word = sent;
     SANE_Int info = 0;
@@ -94,12 +98,9 @@ bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
 bool CSaneOptions::SetStringProperty(SANE_Handle handle, int option, const char* value)
 {
     zmkLog(4, "%s %i %s", "SetStringProperty", option, value);
-    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
-    if (!descriptor) {
-        zmkLog(2, "Couldn't get descriptor for %i", option);
+    const SANE_Option_Descriptor* descriptor = DescribeForSet(handle, option);
+    if (!descriptor)
         return false;
-    }
-    LogOption(option, descriptor);
     if (descriptor->type != SANE_TYPE_STRING) {
         zmkLog(2, "type is not string %i", int(descriptor->type));
         return false;

@@ -177,27 +177,23 @@ void ZemkoScanner::OnEmitScan()
         EndCycle(-5);
         return;
     }
-    if (!DeviceTableEmpty()) {
-        ContinueScan();
-        return;
-    }
-    m_bPendingScan = true;
-    WaitForListing();
+    ContinueWhenListed(m_bPendingScan, &ZemkoScanner::ContinueScan);
 }
 
 void ZemkoScanner::OnEmitSelectScanner()
 {
     zmkLog(4, "OnEmitSelectScanner");
-    if (!DeviceTableEmpty()) {
-        ContinueSelectScanner();
-        return;
-    }
-    m_bPendingSelect = true;
-    WaitForListing();
+    ContinueWhenListed(m_bPendingSelect, &ZemkoScanner::ContinueSelectScanner);
 }
 
-void ZemkoScanner::WaitForListing()
+void ZemkoScanner::ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)())
 {
+    if (!DeviceTableEmpty()) {
+        (this->*next)();
+        return;
+    }
+    // Continue carries the action out once a listing has completed.
+    pending = true;
     {
         std::lock_guard<std::mutex> lock(m_detectLock);
         m_bNeedDetect = true;

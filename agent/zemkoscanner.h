@@ -75,7 +75,8 @@ private:
     void ContinueScan();
     void ContinueSelectScanner();
     bool DeviceTableEmpty();
-    void WaitForListing();
+    // Runs `next` now when devices are known, else after a listing requested here.
+    void ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)());
 
     static void DetectScannersThunk(void* self);
     void DetectScanners();

@@ -2,7 +2,6 @@
 // through the scanner's scan thread, beside scanimage writing the same scan.
 // Prints seconds and peak memory of each.
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "scannerrig.h"
-#include "tempdir.h"
+#include "scannertestapp.h"
 
 namespace {
 
@@ -90,13 +89,7 @@ Run ScanWithScanimage(const std::string& output)
 
 int main(int argc, char** argv)
 {
-    Q_INIT_RESOURCE(res);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TempDir config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("zemko");
-    QApplication::setApplicationName("agent");
+    ScannerTestApp app(argc, argv);
 
     double pageMb = 0;
     Run scanner{-1, -1};
@@ -104,7 +97,7 @@ int main(int argc, char** argv)
         ScannerRig rig(kConf);
         scanner = ScanThroughScanner(rig, pageMb);
     }
-    const Run scanimage = ScanWithScanimage(config.File("scanimage.pnm"));
+    const Run scanimage = ScanWithScanimage(app.Scratch().File("scanimage.pnm"));
     std::printf("page pixel bytes:           %8.1f MB\n", pageMb);
     std::printf("scanner (scan thread, JPEG): %7.2f s, peak memory above idle %8.1f MB (%.2f x page)\n",
                 scanner.seconds, scanner.peakMb, scanner.peakMb / pageMb);

@@ -39,18 +39,7 @@ cv::Mat AssembleFrame(const std::string& savePath)
 
 } // namespace
 
-struct GrayCase {
-    const char* name;
-    const char* conf;
-    int lostPixels;  // padding at each line's end
-};
-
-void PrintTo(const GrayCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class GrayFrames : public testing::TestWithParam<GrayCase> {};
+class GrayFrames : public testing::TestWithParam<FrameCase> {};
 
 // Gray and line-art frames (set bits black, lines not a whole number of bytes)
 // come out as scanimage delivers them.
@@ -70,8 +59,8 @@ TEST_P(GrayFrames, AssembledImageMatchesScanimage)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestBackend, GrayFrames,
-                         testing::Values(GrayCase{"Gray8", "depth 8\n", 0}, GrayCase{"Gray16", "depth 16\n", 0},
-                                         GrayCase{"LineArt", "depth 1\n", 0},
-                                         GrayCase{"LineArtSplitReads", "depth 1\nread-limit true\nread-limit-size 7\n", 0},
-                                         GrayCase{"LineArtPadded", "depth 1\nppl-loss 5\n", 5}),
-                         [](const testing::TestParamInfo<GrayCase>& info) { return info.param.name; });
+                         testing::Values(FrameCase{"Gray8", "depth 8\n", 0}, FrameCase{"Gray16", "depth 16\n", 0},
+                                         FrameCase{"LineArt", "depth 1\n", 0},
+                                         FrameCase{"LineArtSplitReads", "depth 1\nread-limit true\nread-limit-size 7\n", 0},
+                                         FrameCase{"LineArtPadded", "depth 1\nppl-loss 5\n", 5}),
+                         [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });

@@ -61,6 +61,11 @@ cv::Mat SaneTestbed::Reference(const std::vector<std::string>& args, int lostPix
     return picture;
 }
 
+void PrintTo(const FrameCase& frame, std::ostream* os)
+{
+    *os << frame.name;
+}
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

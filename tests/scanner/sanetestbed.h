@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ private:
 
     std::string m_dir;
 };
+
+// A test-backend configuration to compare against scanimage.
+struct FrameCase {
+    const char* name;
+    const char* conf;  // test.conf lines
+    int lostPixels;    // padding at each line's end
+};
+
+void PrintTo(const FrameCase& frame, std::ostream* os);
 
 // Runs the event loop until `done` holds; false after `timeoutMs`.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);

@@ -36,17 +36,6 @@ void RemovePages(RecordingHost& host)
 
 } // namespace
 
-struct FrameCase {
-    const char* name;
-    const char* conf;
-    int lostPixels;  // padding at each line's end
-};
-
-void PrintTo(const FrameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ScanCycleFrames : public testing::TestWithParam<FrameCase> {};
 
 // The page saved through the windows holds the pixels scanimage delivers for

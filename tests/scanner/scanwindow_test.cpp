@@ -36,6 +36,14 @@ void Drag(QWebView* view, const std::vector<QPoint>& path)
     SendMouse(view, QEvent::MouseButtonRelease, path.back(), Qt::NoButton);
 }
 
+// Shows the selection and drags it to the middle: border box 123..176 x 173..226,
+// which is QRect(41, 41, 17, 12) in percent.
+void SelectMiddle(QWebView* view)
+{
+    Click(view, QPoint(150, 300));
+    Drag(view, {{27, 27}, {150, 200}});
+}
+
 } // namespace
 
 struct SelectionCase {
@@ -90,8 +98,7 @@ TEST(SelectedArea, ClickWhileShownLeavesSelectionInPlace)
     ScannerRig rig(kPicture);
     ASSERT_TRUE(rig.OpenCycle(1));
     QWebView* view = rig.WebView();
-    Click(view, QPoint(150, 300));
-    Drag(view, {{27, 27}, {150, 200}});
+    SelectMiddle(view);
     Click(view, QPoint(250, 380));
     EXPECT_EQ(rig.Window()->GetSelectedArea(), QRect(41, 41, 17, 12));
     rig.Window()->close();
@@ -103,9 +110,7 @@ TEST(SelectedArea, ScanCoversTheSelectedArea)
 {
     ScannerRig rig(kPicture);
     ASSERT_TRUE(rig.OpenCycle(2));
-    QWebView* view = rig.WebView();
-    Click(view, QPoint(150, 300));
-    Drag(view, {{27, 27}, {150, 200}});
+    SelectMiddle(rig.WebView());
     ASSERT_TRUE(rig.Scan());
     ASSERT_EQ(rig.host.Jobs().size(), 1u);
     const cv::Mat page = cv::imread(rig.host.Jobs()[0].filePath, cv::IMREAD_UNCHANGED);
