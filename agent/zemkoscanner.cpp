@@ -289,10 +289,7 @@ void ZemkoScanner::OnPreview()
         zmkLog(3, "Skip preview");
         return;
     }
-    if (m_previewThread.joinable())
-        m_previewThread.join();
-    m_bPreviewRunning = true;
-    m_previewThread = std::thread(PreviewThreadThunk, this);
+    StartAcquisition(m_previewThread, m_bPreviewRunning, PreviewThreadThunk);
 }
 
 void ZemkoScanner::OnScan()
@@ -303,10 +300,16 @@ void ZemkoScanner::OnScan()
         return;
     }
     m_scanArea = m_pScanWindow->GetSelectedArea();
-    if (m_scanThread.joinable())
-        m_scanThread.join();
-    m_bScanRunning = true;
-    m_scanThread = std::thread(ScanThreadThunk, this);
+    StartAcquisition(m_scanThread, m_bScanRunning, ScanThreadThunk);
+}
+
+void ZemkoScanner::StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (*entry)(void*))
+{
+    // The previous thread has cleared its flag and is at most returning.
+    if (thread.joinable())
+        thread.join();
+    running = true;
+    thread = std::thread(entry, static_cast<void*>(this));
 }
 
 void ZemkoScanner::OnClose()

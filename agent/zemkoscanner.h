@@ -84,6 +84,7 @@ private:
     Listing ListDevices();
     void PauseDiscovery();
 
+    void StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (*entry)(void*));
     static void PreviewThreadThunk(void* self);
     static void ScanThreadThunk(void* self);
     void PreviewThread();
