@@ -1,12 +1,613 @@
 #include "zemkoscanner.h"
 
-ZemkoScanner::ZemkoScanner(IHost* host) : m_pHost(host) {}
-ZemkoScanner::~ZemkoScanner() = default;
-void ZemkoScanner::DoScan(CScanJob&) {}
-void ZemkoScanner::SelectScanner(int) {}
-std::wstring ZemkoScanner::GetNameSelectedScanner() { return std::wstring(); }
-void ZemkoScanner::SetScanMode(int) {}
-int ZemkoScanner::GetScanMode() { return 1; }
-int ZemkoScanner::GetCurrentJob() { return -1; }
-int ZemkoScanner::GetCurrentJobId() { return -1; }
-void ZemkoScanner::Abort() {}
+#include <QSettings>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <opencv2/core.hpp>
+#include <sys/time.h>
+
+#include "sanelineassembler.h"
+#include "scanwindow.h"
+#include "selectscannerwindow.h"
+#include "waitingdialog.h"
+#include "zemkologger.h"
+
+namespace {
+
+constexpr uint32_t kRefreshSeconds = 300;
+constexpr auto kDiscoveryPause = std::chrono::seconds(5);
+
+void SaneAuthcallback(SANE_String_Const, SANE_Char*, SANE_Char*)
+{
+    zmkLog(4, "SaneAuthcallback");
+}
+
+uint32_t GetTimestamp()
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return uint32_t(now.tv_sec);
+}
+
+// Model strings are bytes; each byte becomes the character of the same code.
+std::wstring WidenLatin1(const std::string& text)
+{
+    std::wstring wide;
+    for (unsigned char byte : text)
+        wide += wchar_t(byte);
+    return wide;
+}
+
+void LogFrame(const SANE_Parameters& parameters)
+{
+    zmkLog(4, "bytes_per_line is %i", parameters.bytes_per_line);
+    zmkLog(4, "format = %i, channel count = %i, depth = %i width = %i height = %i", int(parameters.format),
+           parameters.format == SANE_FRAME_RGB ? 3 : 1, parameters.depth, parameters.pixels_per_line,
+           parameters.lines);
+}
+
+} // namespace
+
+ZemkoScanner::ZemkoScanner(IHost* host) : QObject(nullptr), m_pHost(host)
+{
+    if (sane_init(&m_nSaneVersion, SaneAuthcallback) != SANE_STATUS_GOOD) {
+        zmkLog(1, "Unable to init sane");
+        m_nSaneVersion = 0;
+    }
+    m_pSelectScannerWindow = new SelectScannerWindow(this, nullptr);
+    m_pScanWindow = new ScanWindow(nullptr);
+    m_pScanWindow->SetScanDelegate(this);
+    m_pWaitingDialog = new CWaitingDialog(this, nullptr);
+    m_detectThread = std::thread(DetectScannersThunk, this);
+    connect(this, &ZemkoScanner::EmitScan, this, &ZemkoScanner::OnEmitScan);
+    connect(this, &ZemkoScanner::EmitSelectScanner, this, &ZemkoScanner::OnEmitSelectScanner);
+}
+
+ZemkoScanner::~ZemkoScanner()
+{
+    // The discovery thread is stopped and joined rather than cancelled: a
+    // thread cancelled inside SANE would leave the backends in a torn state.
+    {
+        std::lock_guard<std::mutex> lock(m_detectLock);
+        m_bStopDetect = true;
+    }
+    m_detectWake.notify_all();
+    m_detectThread.join();
+    m_bAbort = true;
+    for (std::thread* acquisition : {&m_previewThread, &m_scanThread}) {
+        if (acquisition->joinable())
+            acquisition->join();
+    }
+    CloseDevice();
+    if (m_nSaneVersion != 0)
+        sane_exit();
+    delete m_pSelectScannerWindow;
+    delete m_pScanWindow;
+    delete m_pWaitingDialog;
+}
+
+// ---- Requests from the job engine -------------------------------------------
+
+void ZemkoScanner::DoScan(CScanJob& job)
+{
+    zmkLog(4, "DoScan");
+    int idle = 0;
+    if (!m_nBusy.compare_exchange_strong(idle, 1)) {
+        zmkLog(2, "Scanner is busy, don't do anything");
+        return;
+    }
+    m_bAbort = false;
+    m_nJobId = job.jobId;
+    m_nConnection = job.connection;
+    m_apiKey = job.apiKey;
+    m_nMessageId = job.messageId;
+    m_faxType = job.faxType;
+    emit EmitScan();
+}
+
+void ZemkoScanner::SelectScanner(int connection)
+{
+    zmkLog(4, "SelectScanner");
+    m_nSelectConnection = connection;
+    emit EmitSelectScanner();
+}
+
+std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
+{
+    zmkLog(4, "GetSelectedScanner");
+    const QVariant remembered = QSettings().value("selected_scanner");
+    std::lock_guard<std::mutex> lock(m_scannersLock);
+    if (remembered.isValid()) {
+        const QString wanted = remembered.toString().toLower();
+        for (const auto& entry : m_scanners) {
+            if (QString::fromLatin1(entry.first.c_str()).toLower() == wanted)
+                return entry;
+        }
+    }
+    if (m_scanners.empty())
+        return {};
+    return *m_scanners.begin();
+}
+
+std::wstring ZemkoScanner::GetNameSelectedScanner()
+{
+    zmkLog(4, "GetNameSelectedScanner");
+    return QSettings().value("selected_scanner").toString().toStdWString();
+}
+
+void ZemkoScanner::SetScanMode(int mode)
+{
+    zmkLog(4, "SetScanMode");
+    QSettings settings;
+    if (mode == 1)
+        settings.remove("selected_scanner");
+    settings.setValue("scan_mode", mode);
+}
+
+int ZemkoScanner::GetScanMode()
+{
+    zmkLog(4, "GetScanMode");
+    return QSettings().value("scan_mode", 1).toInt();
+}
+
+int ZemkoScanner::GetCurrentJob()
+{
+    zmkLog(4, "GetCurrentJob");
+    return GetCurrentJobId();
+}
+
+int ZemkoScanner::GetCurrentJobId()
+{
+    return m_nBusy ? m_nJobId.load() : -1;
+}
+
+void ZemkoScanner::Abort()
+{
+    zmkLog(4, "Abort");
+    m_bAbort = true;
+}
+
+// ---- GUI thread: waiting for devices, choosing one ---------------------------
+
+void ZemkoScanner::OnEmitScan()
+{
+    zmkLog(4, "OnEmitScan");
+    if (m_nSaneVersion == 0) {
+        EndCycle(-5);
+        return;
+    }
+    ContinueWhenListed(m_bPendingScan, &ZemkoScanner::ContinueScan);
+}
+
+void ZemkoScanner::OnEmitSelectScanner()
+{
+    zmkLog(4, "OnEmitSelectScanner");
+    ContinueWhenListed(m_bPendingSelect, &ZemkoScanner::ContinueSelectScanner);
+}
+
+void ZemkoScanner::ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)())
+{
+    if (!DeviceTableEmpty()) {
+        (this->*next)();
+        return;
+    }
+    // Continue carries the action out once a listing has completed.
+    pending = true;
+    {
+        std::lock_guard<std::mutex> lock(m_detectLock);
+        m_bNeedDetect = true;
+    }
+    m_detectWake.notify_all();
+    m_pWaitingDialog->WaitUntilDeviceScannner();
+}
+
+bool ZemkoScanner::DeviceScanned()
+{
+    return !m_bNeedDetect;
+}
+
+void ZemkoScanner::Continue()
+{
+    zmkLog(4, "Continue");
+    // A scan and a choice may both have waited for the same listing.
+    if (m_bPendingScan.exchange(false))
+        ContinueScan();
+    if (m_bPendingSelect.exchange(false))
+        ContinueSelectScanner();
+}
+
+void ZemkoScanner::ContinueSelectScanner()
+{
+    zmkLog(4, "ContinueSelectScanner");
+    DeviceTable scanners;
+    {
+        std::lock_guard<std::mutex> lock(m_scannersLock);
+        scanners = m_scanners;
+    }
+    m_pSelectScannerWindow->SetScanners(std::move(scanners));
+    m_pSelectScannerWindow->ShowActivateWindow();
+}
+
+void ZemkoScanner::OnSelectScanner(std::string model)
+{
+    zmkLog(4, "OnSelectScanner");
+    m_pHost->SetScanMode(5);
+    const int connection = m_nSelectConnection;
+    // The window hands over the text it showed, which read the device's bytes as Latin-1.
+    if (connection != 0)
+        m_pHost->OnSelectState(connection, QString::fromUtf8(model.c_str()).toStdWString());
+}
+
+bool ZemkoScanner::DeviceTableEmpty()
+{
+    std::lock_guard<std::mutex> lock(m_scannersLock);
+    return m_scanners.empty();
+}
+
+// ---- GUI thread: the scan cycle ----------------------------------------------
+
+void ZemkoScanner::ContinueScan()
+{
+    zmkLog(4, "ContinueScan");
+    if (DeviceTableEmpty()) {
+        EndCycle(-2);
+        return;
+    }
+    const std::pair<std::string, std::string> selected = GetSelectedScanner();
+    zmkLog(4, "Selected scanner is %s", selected.second.c_str());
+    if (selected.second.empty()) {
+        EndCycle(-2);
+        return;
+    }
+    SANE_Status status;
+    {
+        std::lock_guard<std::mutex> lock(m_saneLock);
+        if (m_hDevice) {
+            sane_close(m_hDevice);
+            m_hDevice = nullptr;
+        }
+        status = sane_open(selected.second.c_str(), &m_hDevice);
+        if (status != SANE_STATUS_GOOD)
+            m_hDevice = nullptr;
+    }
+    if (status != SANE_STATUS_GOOD) {
+        zmkLog(4, "sane_open has failed %i", int(status));
+        EndCycle(status == SANE_STATUS_DEVICE_BUSY ? -3 : -9);
+        return;
+    }
+    m_options.FetchOptions(m_hDevice);
+    m_selectedScanner = selected;
+    m_bCloseAfterPreview = false;
+    m_pScanWindow->ResetAndShow();
+}
+
+void ZemkoScanner::OnPreview()
+{
+    zmkLog(4, "OnPreview");
+    if (m_bPreviewRunning) {
+        zmkLog(3, "Skip preview");
+        return;
+    }
+    StartAcquisition(m_previewThread, m_bPreviewRunning, PreviewThreadThunk);
+}
+
+void ZemkoScanner::OnScan()
+{
+    zmkLog(4, "OnScan");
+    if (m_bScanRunning) {
+        zmkLog(3, "Skip scan");
+        return;
+    }
+    m_scanArea = m_pScanWindow->GetSelectedArea();
+    StartAcquisition(m_scanThread, m_bScanRunning, ScanThreadThunk);
+}
+
+void ZemkoScanner::StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (*entry)(void*))
+{
+    // The previous thread has cleared its flag and is at most returning.
+    if (thread.joinable())
+        thread.join();
+    running = true;
+    thread = std::thread(entry, static_cast<void*>(this));
+}
+
+void ZemkoScanner::OnClose()
+{
+    zmkLog(4, "OnClose");
+    // A running preview still uses the device: it closes it when it stops.
+    m_bCloseAfterPreview = true;
+    if (!m_bPreviewRunning)
+        FinishCloseAfterPreview();
+}
+
+void ZemkoScanner::FinishCloseAfterPreview()
+{
+    if (!m_bCloseAfterPreview.exchange(false))
+        return;
+    CloseDevice();
+    m_nBusy = 0;
+}
+
+// ---- Discovery thread --------------------------------------------------------
+
+void ZemkoScanner::AddUniqueStringToMap(DeviceTable& table, std::string key, std::string value)
+{
+    table.emplace(std::move(key), std::move(value));
+}
+
+void ZemkoScanner::DetectScannersThunk(void* self)
+{
+    zmkLog(4, "DetectScannersThunk");
+    static_cast<ZemkoScanner*>(self)->DetectScanners();
+}
+
+void ZemkoScanner::DetectScanners()
+{
+    zmkLog(4, "DetectScanners");
+    uint32_t since = GetTimestamp();
+    while (WaitUntilListingDue(since)) {
+        try {
+            if (ListDevices() == Listing::Done)
+                since = GetTimestamp();
+            else
+                PauseDiscovery();
+        } catch (...) {
+            zmkLog(1, "Error at enumerate scanners");
+            PauseDiscovery();
+        }
+    }
+}
+
+bool ZemkoScanner::WaitUntilListingDue(uint32_t since)
+{
+    std::unique_lock<std::mutex> lock(m_detectLock);
+    while (!m_bStopDetect) {
+        if (m_bNeedDetect || uint32_t(GetTimestamp() - since) >= kRefreshSeconds)
+            return true;
+        m_detectWake.wait_for(lock, kDiscoveryPause);
+    }
+    return false;
+}
+
+void ZemkoScanner::PauseDiscovery()
+{
+    std::unique_lock<std::mutex> lock(m_detectLock);
+    m_detectWake.wait_for(lock, kDiscoveryPause, [this] { return m_bStopDetect; });
+}
+
+ZemkoScanner::Listing ZemkoScanner::ListDevices()
+{
+    DeviceTable table;
+    {
+        std::lock_guard<std::mutex> sane(m_saneLock);
+        if (m_hDevice)
+            return Listing::Skipped;
+        const SANE_Device** devices = nullptr;
+        const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
+        zmkLog(4, "sane_get_devices has finished");
+        if (status != SANE_STATUS_GOOD)
+            return Listing::Failed;
+        for (int i = 0; devices && devices[i]; ++i) {
+            const char* name = devices[i]->name ? devices[i]->name : "";
+            const char* model = devices[i]->model ? devices[i]->model : "";
+            zmkLog(4, "name %s,  model  %s", name, model);
+            AddUniqueStringToMap(table, model, name);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_scannersLock);
+        m_scanners.swap(table);
+    }
+    m_bNeedDetect = false;
+    return Listing::Done;
+}
+
+// ---- Acquisition threads -----------------------------------------------------
+
+void ZemkoScanner::PreviewThreadThunk(void* self)
+{
+    static_cast<ZemkoScanner*>(self)->PreviewThread();
+}
+
+void ZemkoScanner::ScanThreadThunk(void* self)
+{
+    static_cast<ZemkoScanner*>(self)->ScanThread();
+}
+
+void ZemkoScanner::PreviewThread()
+{
+    bool previewed = false;
+    try {
+        previewed = RunPreview();
+    } catch (const cv::Exception& e) {
+        zmkLog(1, "cv ex %s", e.what());
+    } catch (...) {
+        zmkLog(1, "unhandled exception");
+    }
+    if (!previewed)
+        PostToScanWindow(&ScanWindow::hide);
+    m_bPreviewRunning = false;
+    if (previewed) {
+        FinishCloseAfterPreview();
+        return;
+    }
+    m_bCloseAfterPreview = false;
+    EndCycle(-9);
+}
+
+bool ZemkoScanner::RunPreview()
+{
+    m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
+    SANE_Parameters parameters{};
+    if (!StartFrame(false, parameters))
+        return false;
+    zmkLog(4, "Begin preview");
+    CSaneLineAssembler lines(parameters, 50);
+    LogFrame(parameters);
+    SANE_Status status;
+    SANE_Int received = 0;
+    do {
+        status = lines.Read(m_hDevice, &received);
+    } while (status == SANE_STATUS_GOOD);
+    if (status != SANE_STATUS_EOF) {
+        zmkLog(4, "sane_read has returned %i ", int(status));
+        zmkLog(3, "Image hasn't been scanned");
+        return false;
+    }
+    zmkLog(3, "Image has been scanned succesfully");
+    const std::string path = GenerateFileName() + ".png";
+    if (!lines.Save(path))
+        return false;
+    m_pScanWindow->SetPreviewImage(path);
+    sane_cancel(m_hDevice);
+    PostToScanWindow(&ScanWindow::EnableControlls);
+    return true;
+}
+
+void ZemkoScanner::ScanThread()
+{
+    try {
+        RunScan();
+    } catch (const cv::Exception& e) {
+        zmkLog(1, "Cv Scan exception %s", e.what());
+        m_bScanRunning = false;
+        EndCycle(-9);
+    } catch (...) {
+        zmkLog(1, "Unhandled exception");
+        m_bScanRunning = false;
+        EndCycle(-9);
+    }
+}
+
+void ZemkoScanner::RunScan()
+{
+    m_options.SetZemkoOptions(m_hDevice, m_scanArea, m_nResolution);
+    m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
+    SANE_Parameters parameters{};
+    if (!StartFrame(true, parameters)) {
+        m_bScanRunning = false;
+        EndCycle(-9);
+        return;
+    }
+    CSaneLineAssembler lines(parameters, 100);
+    LogFrame(parameters);
+    const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
+    zmkLog(4, "description %S", description.c_str());
+    ReportState(m_nConnection, 1, 5, description);
+    zmkLog(4, "begin scanning");
+
+    SANE_Status status;
+    SANE_Int received = 0;
+    do {
+        status = lines.Read(m_hDevice, &received);
+        zmkLog(4, "sane_read %i recv length = %i", int(status), received);
+    } while (status == SANE_STATUS_GOOD && !m_bAbort);
+    const bool scanned = status == SANE_STATUS_EOF;
+    if (!scanned)
+        zmkLog(1, "sane_read returned %i", int(status));
+    zmkLog(4, "quit scan loop %d", int(scanned));
+
+    int failure = 0;
+    if (scanned) {
+        failure = SavePage(lines);
+    } else {
+        zmkLog(4, "aborted %d", int(m_bAbort.load()));
+        failure = m_bAbort ? 0 : -9;
+    }
+    zmkLog(4, "close sane sources");
+    sane_cancel(m_hDevice);
+    CloseDevice();
+    zmkLog(4, "sane sources has been closed");
+    m_bScanRunning = false;
+    EndCycle(failure);
+    zmkLog(4, "leave scan thread");
+}
+
+bool ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
+{
+    SANE_Status status = sane_start(m_hDevice);
+    if (status != SANE_STATUS_GOOD) {
+        zmkLog(4, scan ? "sane_start has failed %i " : "sane_start has failed %i", int(status));
+        return false;
+    }
+    if (scan) {
+        sane_get_parameters(m_hDevice, &parameters);
+        zmkLog(4, "format is %i", int(parameters.format));
+    }
+    status = sane_get_parameters(m_hDevice, &parameters);
+    if (status != SANE_STATUS_GOOD || !CSaneOptions::CheckSaneFormat(&parameters)) {
+        zmkLog(4, "sane_get_parameters has failed %i", int(status));
+        return false;
+    }
+    return true;
+}
+
+int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
+{
+    {
+        QSettings settings;
+        settings.setValue("selected_scanner", QString::fromLatin1(m_selectedScanner.first.c_str()));
+        settings.setValue("scan_mode", 5);
+    }
+    const std::string path = GenerateFileName() + (m_faxType == FaxTypeGray ? ".png" : ".jpg");
+    const bool saved = lines.Save(path);
+    zmkLog(4, "cvSaveImage %i", int(saved));
+    if (!saved)
+        return -9;
+    CProcessJob job;
+    job.jobId = m_nJobId;
+    job.connection = m_nConnection;
+    job.apiKey = m_apiKey;
+    job.messageId = m_nMessageId;
+    job.faxType = m_faxType;
+    job.filePath = path;
+    job.resolution = m_nResolution;
+    m_pHost->AddToProcess(job);
+    ReportState(m_nConnection, 2);
+    return 0;
+}
+
+std::string ZemkoScanner::GenerateFileName()
+{
+    zmkLog(4, "GenerateFileName");
+    return "/tmp/zemko/scan/" + std::to_string(std::time(nullptr)) + std::to_string(std::rand());
+}
+
+std::wstring ZemkoScanner::GetFormattedDescription(const std::string& model, int resolution)
+{
+    zmkLog(4, "GetFormattedDescription");
+    return L"{\"name\" : \"" + WidenLatin1(model) + L"\",\"dpi\" :\"" + std::to_wstring(resolution) +
+           L"\",\"mode\" : \"5\",\"cs\" :\"1\"}";
+}
+
+// ---- Cycle ends --------------------------------------------------------------
+
+void ZemkoScanner::ReportState(int connection, int state, int info, const std::wstring& description)
+{
+    m_pHost->OnScanState(connection, state, info, description);
+}
+
+void ZemkoScanner::CloseDevice()
+{
+    std::lock_guard<std::mutex> lock(m_saneLock);
+    if (!m_hDevice)
+        return;
+    sane_close(m_hDevice);
+    m_hDevice = nullptr;
+}
+
+void ZemkoScanner::EndCycle(int state)
+{
+    const int connection = m_nConnection;
+    CloseDevice();
+    m_nBusy = 0;
+    if (state != 0)
+        ReportState(connection, state);
+}
+
+void ZemkoScanner::PostToScanWindow(void (ScanWindow::*action)())
+{
+    ScanWindow* window = m_pScanWindow;
+    QMetaObject::invokeMethod(window, [window, action] { (window->*action)(); }, Qt::QueuedConnection);
+}

@@ -1,19 +1,50 @@
 #pragma once
 
+#include <QObject>
+#include <QRect>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <sane/sane.h>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "ihost.h"
+#include "iscandialogdelegate.h"
+#include "iselectscannerdialogdelegate.h"
+#include "iwaitdelegate.h"
+#include "saneoptions.h"
 #include "scanjob.h"
 
-// SANE scanner: discovery, remembered scanner and mode, scan cycle.
-class ZemkoScanner
+class CSaneLineAssembler;
+class CWaitingDialog;
+class ScanWindow;
+class SelectScannerWindow;
+
+// The agent's one scanner: owns the use of SANE, a discovery thread keeping the
+// table of attached devices, the remembered scanner and scan mode, the scan
+// cycle with its preview and scan threads, and the three windows of the dialogue.
+class ZemkoScanner : public QObject,
+                     public IScanDialogDelegate,
+                     public ISelectScannerDialogDelegate,
+                     public IWaitDelegate
 {
+    Q_OBJECT
+    Q_INTERFACES(IScanDialogDelegate ISelectScannerDialogDelegate IWaitDelegate)
+
 public:
+    using DeviceTable = std::map<std::string, std::string>;
+
     explicit ZemkoScanner(IHost* host);
-    ~ZemkoScanner();
+    ~ZemkoScanner() override;
 
     void DoScan(CScanJob& job);
     void SelectScanner(int connection);
+    // (model, SANE device name) of the remembered scanner, else of the first one.
+    std::pair<std::string, std::string> GetSelectedScanner();
     std::wstring GetNameSelectedScanner();
     void SetScanMode(int mode);
     int GetScanMode();
@@ -21,6 +52,95 @@ public:
     int GetCurrentJobId();
     void Abort();
 
+    void OnPreview() override;
+    void OnScan() override;
+    void OnClose() override;
+    void OnSelectScanner(std::string model) override;
+    bool DeviceScanned() override;
+    void Continue() override;
+
+    static void AddUniqueStringToMap(DeviceTable& table, std::string key, std::string value);
+
+signals:
+    void EmitScan();
+    void EmitSelectScanner();
+
+public slots:
+    void OnEmitScan();
+    void OnEmitSelectScanner();
+
 private:
+    enum class Listing { Done, Failed, Skipped };
+
+    void ContinueScan();
+    void ContinueSelectScanner();
+    bool DeviceTableEmpty();
+    // Runs `next` now when devices are known, else after a listing requested here.
+    void ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)());
+
+    static void DetectScannersThunk(void* self);
+    void DetectScanners();
+    bool WaitUntilListingDue(uint32_t since);
+    Listing ListDevices();
+    void PauseDiscovery();
+
+    void StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (*entry)(void*));
+    static void PreviewThreadThunk(void* self);
+    static void ScanThreadThunk(void* self);
+    void PreviewThread();
+    void ScanThread();
+    bool RunPreview();
+    void RunScan();
+    bool StartFrame(bool scan, SANE_Parameters& parameters);
+    // Returns the failure state to report, 0 when the page went to processing.
+    int SavePage(const CSaneLineAssembler& lines);
+
+    std::string GenerateFileName();
+    std::wstring GetFormattedDescription(const std::string& model, int resolution);
+    void ReportState(int connection, int state, int info = 0, const std::wstring& description = std::wstring());
+    void CloseDevice();
+    void EndCycle(int state);
+    void FinishCloseAfterPreview();
+    void PostToScanWindow(void (ScanWindow::*action)());
+
+    SelectScannerWindow* m_pSelectScannerWindow;
+    ScanWindow* m_pScanWindow;
+    CWaitingDialog* m_pWaitingDialog;
     IHost* m_pHost;
+    SANE_Int m_nSaneVersion = 0;
+    SANE_Handle m_hDevice = nullptr;
+    CSaneOptions m_options;
+
+    std::atomic<int> m_nJobId{0};
+    int m_nConnection = 0;
+    std::string m_apiKey;
+    int m_nMessageId = 0;
+    FaxType m_faxType = FaxType(0);
+
+    std::thread m_detectThread;
+    std::atomic<int> m_nSelectConnection{0};
+    DeviceTable m_scanners;
+    std::mutex m_scannersLock;
+    std::atomic<int> m_nBusy{0};
+    int m_nResolution = 200;
+    std::pair<std::string, std::string> m_selectedScanner;
+    std::atomic<bool> m_bAbort{false};
+    std::atomic<bool> m_bNeedDetect{true};
+    // What Continue carries out after a wait; both may be pending at once.
+    std::atomic<bool> m_bPendingScan{false};
+    std::atomic<bool> m_bPendingSelect{false};
+
+    std::thread m_scanThread;
+    std::thread m_previewThread;
+    std::atomic<bool> m_bScanRunning{false};
+    std::atomic<bool> m_bPreviewRunning{false};
+    std::atomic<bool> m_bCloseAfterPreview{false};
+    QRect m_scanArea{0, 0, 100, 100};
+
+    // Serialises device listing against opening and closing a device: many
+    // backends are not safe to list while one of their devices is acquiring.
+    std::mutex m_saneLock;
+    std::mutex m_detectLock;
+    std::condition_variable m_detectWake;
+    bool m_bStopDetect = false;
 };

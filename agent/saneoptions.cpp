@@ -1,0 +1,160 @@
+#include "saneoptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "zemkologger.h"
+
+namespace {
+
+bool IsDpiResolution(const SANE_Option_Descriptor* descriptor)
+{
+    return (descriptor->type == SANE_TYPE_INT || descriptor->type == SANE_TYPE_FIXED) &&
+           descriptor->size == sizeof(SANE_Word) && descriptor->unit == SANE_UNIT_DPI;
+}
+
+// The descriptor of an option about to be set, logged; null when there is none.
+const SANE_Option_Descriptor* DescribeForSet(SANE_Handle handle, int option)
+{
+    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
+    if (!descriptor) {
+        zmkLog(2, "Couldn't get descriptor for %i", option);
+        return nullptr;
+    }
+    zmkLog(4, "option %i %i %i", option, (descriptor->cap & SANE_CAP_SOFT_SELECT) ? 1 : 0, int(descriptor->type));
+    return descriptor;
+}
+
+} // namespace
+
+void CSaneOptions::FetchOptions(SANE_Handle handle)
+{
+    zmkLog(4, "FetchOptions");
+    SANE_Int count = 0;
+    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD || count <= 0)
+        return;
+    for (int option = 0; option < count; ++option) {
+        const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
+        if (!descriptor || !descriptor->name)
+            continue;
+        zmkLog(4, "Option %s", descriptor->name);
+        StoreIndex(option, descriptor);
+    }
+}
+
+void CSaneOptions::StoreIndex(int option, const SANE_Option_Descriptor* descriptor)
+{
+    const char* name = descriptor->name;
+    if (std::strcmp(name, "resolution") == 0) {
+        if (IsDpiResolution(descriptor))
+            m_nResolution = option;
+    } else if (std::strcmp(name, "tl-x") == 0) {
+        m_nTlX = option;
+    } else if (std::strcmp(name, "tl-y") == 0) {
+        m_nTlY = option;
+    } else if (std::strcmp(name, "br-x") == 0) {
+        m_nBrX = option;
+    } else if (std::strcmp(name, "br-y") == 0) {
+        m_nBrY = option;
+    } else if (std::strcmp(name, "mode") == 0) {
+        m_nMode = option;
+    }
+}
+
+int CSaneOptions::GetIntProperty(SANE_Handle handle, int option)
+{
+    zmkLog(4, "GetIntProperty");
+    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
+    if (!descriptor || descriptor->size < SANE_Int(sizeof(SANE_Word)))
+        return -1;
+    std::vector<SANE_Word> value(size_t(descriptor->size) / sizeof(SANE_Word), 0);
+    // A value the device refuses to report is no value at all.
+    if (sane_control_option(handle, option, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
+        return -1;
+    if (descriptor->type == SANE_TYPE_INT)
+        return value[0];
+    return int(value[0] / 65536.0 + 0.5);
+}
+
+bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
+{
+    zmkLog(4, "%s %i %i", "SetIntProperty", option, value);
+    const SANE_Option_Descriptor* descriptor = DescribeForSet(handle, option);
+    if (!descriptor)
+        return false;
+    const SANE_Word sent = descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(value) : value;
+    SANE_Word word = sent;
+    SANE_Int info = 0;
+    const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, &word, &info);
+    if (status != SANE_STATUS_GOOD) {
+        zmkLog(2, "sane_control_option has failed for %i with code %i", option, int(status));
+        return false;
+    }
+    return word == sent;
+}
+
+bool CSaneOptions::SetStringProperty(SANE_Handle handle, int option, const char* value)
+{
+    zmkLog(4, "%s %i %s", "SetStringProperty", option, value);
+    const SANE_Option_Descriptor* descriptor = DescribeForSet(handle, option);
+    if (!descriptor)
+        return false;
+    if (descriptor->type != SANE_TYPE_STRING) {
+        zmkLog(2, "type is not string %i", int(descriptor->type));
+        return false;
+    }
+    if (descriptor->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+        for (const SANE_String_Const* entry = descriptor->constraint.string_list; *entry; ++entry)
+            zmkLog(4, "possible value is %s", *entry);
+    }
+    // The backend may read the option's whole declared size.
+    std::vector<char> buffer(std::max<size_t>(size_t(std::max(descriptor->size, 0)), std::strlen(value) + 1), '\0');
+    std::memcpy(buffer.data(), value, std::strlen(value));
+    const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, buffer.data(), nullptr);
+    zmkLog(4, "sane_control_option returned %i", int(status));
+    return status == SANE_STATUS_GOOD;
+}
+
+void CSaneOptions::SetZemkoOptions(SANE_Handle handle, const QRect& area, int& resolution)
+{
+    zmkLog(4, "SetZemkoOptions");
+    if (area != QRect(0, 0, 100, 100))
+        SetArea(handle, area);
+    SetResolution(handle, resolution);
+}
+
+void CSaneOptions::SetArea(SANE_Handle handle, const QRect& area)
+{
+    // Scaled against the device's own defaults, in the device's own unit.
+    const int maxX = GetIntProperty(handle, m_nBrX);
+    const int maxY = GetIntProperty(handle, m_nBrY);
+    if (maxX <= 0 || maxY <= 0)
+        return;
+    const double fx = maxX / 100.0;
+    const double fy = maxY / 100.0;
+    SetIntProperty(handle, m_nTlX, int(area.left() * fx));
+    SetIntProperty(handle, m_nTlY, int(area.top() * fy));
+    SetIntProperty(handle, m_nBrX, int(area.right() * fx));
+    SetIntProperty(handle, m_nBrY, int(area.bottom() * fy));
+}
+
+void CSaneOptions::SetResolution(SANE_Handle handle, int& resolution)
+{
+    for (int dpi : {200, 300, 400, 450, 600, 150}) {
+        zmkLog(4, "Set dpi = %i", dpi);
+        if (SetIntProperty(handle, m_nResolution, dpi)) {
+            resolution = dpi;
+            return;
+        }
+    }
+}
+
+bool CSaneOptions::CheckSaneFormat(const SANE_Parameters* parameters)
+{
+    zmkLog(4, "CheckSaneFormat");
+    const bool format = parameters->format == SANE_FRAME_GRAY || parameters->format == SANE_FRAME_RGB;
+    const bool depth = parameters->depth == 8 || parameters->depth == 16 || parameters->depth == 1;
+    return format && depth;
+}

@@ -1,0 +1,176 @@
+#include "scanwindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
+#include <cstdio>
+
+#include "zemkologger.h"
+
+ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName("ScanWindow");
+    resize(310, 455);
+    auto* central = new QWidget(this);
+    central->setObjectName("centralwidget");
+    m_pWebView = new QWebView(central);
+    m_pWebView->setObjectName("webView");
+    m_pWebView->setGeometry(5, 3, 300, 415);
+    m_pWebView->setUrl(QUrl("about:blank"));
+    m_pPreviewButton = new QPushButton(central);
+    m_pPreviewButton->setObjectName("previewButton");
+    m_pPreviewButton->setGeometry(103, 423, 98, 27);
+    m_pScanButton = new QPushButton(central);
+    m_pScanButton->setObjectName("scanButton");
+    m_pScanButton->setGeometry(205, 423, 101, 27);
+    setCentralWidget(central);
+
+    setWindowTitle(QCoreApplication::translate("ScanWindow", "Сканирование"));
+    m_pPreviewButton->setText(QCoreApplication::translate("ScanWindow", "Превью"));
+    m_pScanButton->setText(QCoreApplication::translate("ScanWindow", "Сканировать"));
+
+    // Made once here, so one click runs its slot once however often the window is shown.
+    connect(m_pPreviewButton, &QPushButton::clicked, this, &ScanWindow::OnPreview);
+    connect(m_pScanButton, &QPushButton::clicked, this, &ScanWindow::OnScan);
+    connect(this, &ScanWindow::EmitPreviewImage, this, &ScanWindow::OnSetPreviewImage);
+}
+
+ScanWindow::~ScanWindow()
+{
+    DeletePreviewFile();
+}
+
+void ScanWindow::SetScanDelegate(IScanDialogDelegate* delegate)
+{
+    zmkLog(4, "SetScanDelegate");
+    m_pDelegate = delegate;
+}
+
+void ScanWindow::SetPreviewImage(std::string path)
+{
+    zmkLog(4, "SetPreviewImage");
+    emit EmitPreviewImage(QString::fromLatin1(path.c_str()));
+}
+
+QRect ScanWindow::GetSelectedArea()
+{
+    zmkLog(4, "GetSelectedArea");
+    const QRect whole(0, 0, 100, 100);
+    QWebFrame* frame = m_pWebView->page()->mainFrame();
+    const QWebElement area = frame->findFirstElement("#select-area");
+    if (area.isNull() || area.styleProperty("visibility", QWebElement::ComputedStyle) != "visible")
+        return whole;
+
+    const QRect box = area.geometry();
+    const double width = frame->geometry().width();
+    const double height = frame->geometry().height();
+    double left = box.left() * 100.0 / width;
+    double top = box.top() * 100.0 / height;
+    double right = box.right() * 100.0 / width;
+    double bottom = box.bottom() * 100.0 / height;
+    // Selections that almost touch an edge are meant to reach it.
+    if (left < 2)
+        left = 0;
+    if (top < 2)
+        top = 0;
+    if (right > 98)
+        right = 100;
+    if (bottom > 98)
+        bottom = 100;
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+void ScanWindow::ResetAndShow()
+{
+    EnableControlls();
+    ResetPreview();
+    show();
+    raise();
+}
+
+void ScanWindow::ResetPreview()
+{
+    SetElementStyle("#select-area", "visibility", "hidden");
+    SetElementStyle("#scan-image", "background", "url('')");
+}
+
+void ScanWindow::EnableControlls()
+{
+    SetButtonsEnabled(true);
+}
+
+void ScanWindow::DisableControlls()
+{
+    SetButtonsEnabled(false);
+}
+
+void ScanWindow::OnPreview()
+{
+    zmkLog(4, "OnPreview");
+    DisableControlls();
+    m_pDelegate->OnPreview();
+}
+
+void ScanWindow::OnScan()
+{
+    hide();
+    m_pDelegate->OnScan();
+    ResetPreview();
+}
+
+void ScanWindow::OnSetPreviewImage(QString path)
+{
+    zmkLog(4, "OnSetPreviewImage");
+    // A preview that ends after the window was closed belongs to no cycle any more.
+    if (!isVisible()) {
+        std::remove(path.toLatin1().constData());
+        return;
+    }
+    DeletePreviewFile();
+    m_previewPath = path.toLatin1().toStdString();
+    SetElementStyle("#scan-image", "background", "url('file://" + path + "')");
+}
+
+void ScanWindow::showEvent(QShowEvent* event)
+{
+    setFixedSize(size());
+    m_pWebView->load(QUrl("qrc:/res/preview.html"));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    move(area.center() - rect().center());
+    QMainWindow::showEvent(event);
+}
+
+void ScanWindow::closeEvent(QCloseEvent* event)
+{
+    m_pDelegate->OnClose();
+    DeletePreviewFile();
+    event->accept();
+}
+
+void ScanWindow::SetButtonsEnabled(bool enabled)
+{
+    for (const char* name : {"previewButton", "scanButton"}) {
+        if (auto* button = findChild<QPushButton*>(name))
+            button->setEnabled(enabled);
+    }
+}
+
+void ScanWindow::SetElementStyle(const char* selector, const char* property, const QString& value)
+{
+    QWebElement element = m_pWebView->page()->mainFrame()->findFirstElement(selector);
+    if (!element.isNull())
+        element.setStyleProperty(property, value);
+}
+
+void ScanWindow::DeletePreviewFile()
+{
+    if (m_previewPath.empty())
+        return;
+    std::remove(m_previewPath.c_str());
+    m_previewPath.clear();
+}

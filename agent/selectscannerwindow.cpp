@@ -1,0 +1,84 @@
+#include "selectscannerwindow.h"
+
+#include <QGuiApplication>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardItemModel>
+
+#include "zemkologger.h"
+
+SelectScannerWindow::SelectScannerWindow(ISelectScannerDialogDelegate* delegate, QWidget* parent)
+    : QMainWindow(parent), m_pDelegate(delegate)
+{
+    if (objectName().isEmpty())
+        setObjectName("SelectScannerWindow");
+    resize(269, 146);
+    auto* central = new QWidget(this);
+    central->setObjectName("centralwidget");
+    m_pScannerList = new QListView(central);
+    m_pScannerList->setObjectName("scannerList");
+    m_pScannerList->setGeometry(0, 0, 271, 111);
+    m_pOkButton = new QPushButton(central);
+    m_pOkButton->setObjectName("btn_ok");
+    m_pOkButton->setGeometry(165, 115, 98, 27);
+    setCentralWidget(central);
+
+    setWindowTitle(QCoreApplication::translate("SelectScannerWindow", "Выбор сканера"));
+    m_pOkButton->setText(QCoreApplication::translate("SelectScannerWindow", "Выбрать"));
+    // Made once here, so one click runs the slot once however often the window is shown.
+    connect(m_pOkButton, &QPushButton::clicked, this, &SelectScannerWindow::OnSelectScanner);
+}
+
+void SelectScannerWindow::SetScanners(std::map<std::string, std::string> scanners)
+{
+    m_scanners = std::move(scanners);
+    const QString remembered = QSettings().value("selected_scanner").toString().toLower();
+
+    auto* model = new QStandardItemModel(0, 1, m_pScannerList);
+    model->setHorizontalHeaderItem(0, new QStandardItem(tr("Scanners")));
+    int selectedRow = 0;
+    for (const auto& entry : m_scanners) {
+        const QString text = QString::fromLatin1(entry.first.c_str());
+        if (text.toLower() == remembered)
+            selectedRow = model->rowCount();
+        model->appendRow(new QStandardItem(text));
+    }
+
+    QAbstractItemModel* previous = m_pScannerList->model();
+    m_pScannerList->setModel(model);
+    if (previous && previous->parent() == m_pScannerList)
+        previous->deleteLater();
+    m_pScannerList->selectionModel()->select(model->index(selectedRow, 0), QItemSelectionModel::ClearAndSelect);
+    m_pScannerList->setFocus();
+}
+
+void SelectScannerWindow::ShowActivateWindow()
+{
+    zmkLog(4, "ShowActivateWindow");
+    show();
+    raise();
+}
+
+void SelectScannerWindow::OnSelectScanner()
+{
+    zmkLog(4, "OnSelectScanner");
+    const QModelIndexList selected = m_pScannerList->selectionModel()
+                                         ? m_pScannerList->selectionModel()->selectedIndexes()
+                                         : QModelIndexList();
+    if (!selected.isEmpty()) {
+        const QByteArray model = selected.first().data(Qt::DisplayRole).toString().toUtf8();
+        QSettings().setValue("selected_scanner", QString::fromUtf8(model));
+        m_pDelegate->OnSelectScanner(model.toStdString());
+    }
+    hide();
+}
+
+void SelectScannerWindow::showEvent(QShowEvent* event)
+{
+    setFixedSize(size());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    move(area.center() - rect().center());
+    QMainWindow::showEvent(event);
+}

@@ -1,0 +1,114 @@
+#include <QListView>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include "scannerrig.h"
+
+namespace {
+
+using Selected = std::pair<std::string, std::string>;
+
+QListView* ShownScannerList()
+{
+    QWidget* window = FindTopLevel("SelectScannerWindow");
+    if (!PumpUntil([&] { return window->isVisible(); }, 15000))
+        return nullptr;
+    return window->findChild<QListView*>("scannerList");
+}
+
+} // namespace
+
+TEST(ScannerDiscovery, TwoDevicesOfOneModelGiveOneEntry)
+{
+    ScannerRig rig("number_of_devices 2\n");
+    ASSERT_TRUE(rig.WaitListed());
+    rig.RequestChoice(9);
+    QListView* list = ShownScannerList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), "frontend-tester");
+    EXPECT_EQ(rig.scanner->GetSelectedScanner(), Selected("frontend-tester", "test:0"));
+}
+
+struct RememberedCase {
+    const char* setting;  // null: no setting
+    Selected expected;
+};
+
+void PrintTo(const RememberedCase& c, std::ostream* os)
+{
+    *os << (c.setting ? c.setting : "(none)");
+}
+
+class RememberedScanner : public testing::TestWithParam<RememberedCase> {};
+
+TEST_P(RememberedScanner, MatchesModelInAnyCaseElseTakesFirst)
+{
+    ScannerRig rig("number_of_devices 1\n", {"test", "pnm"});
+    ASSERT_TRUE(rig.WaitListed());
+    if (GetParam().setting)
+        QSettings().setValue("selected_scanner", GetParam().setting);
+    EXPECT_EQ(rig.scanner->GetSelectedScanner(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RememberedScanner,
+                         testing::Values(RememberedCase{nullptr, {"PNM file reader", "pnm:0"}},
+                                         RememberedCase{"FRONTEND-TESTER", {"frontend-tester", "test:0"}},
+                                         RememberedCase{"Frontend-Tester", {"frontend-tester", "test:0"}},
+                                         RememberedCase{"pnm FILE reader", {"PNM file reader", "pnm:0"}},
+                                         RememberedCase{"unplugged scanner", {"PNM file reader", "pnm:0"}}));
+
+TEST(ScannerDiscovery, NoDevicesGiveEmptySelection)
+{
+    ScannerRig rig("", {});
+    ASSERT_TRUE(rig.WaitListed());
+    EXPECT_EQ(rig.scanner->GetSelectedScanner(), Selected());
+}
+
+TEST(ScannerSettings, ScanModeOneForgetsScannerFiveKeepsIt)
+{
+    ScannerRig rig("number_of_devices 1\n");
+    EXPECT_EQ(rig.scanner->GetScanMode(), 1);
+    EXPECT_EQ(rig.scanner->GetNameSelectedScanner(), L"");
+
+    QSettings().setValue("selected_scanner", "frontend-tester");
+    rig.scanner->SetScanMode(5);
+    EXPECT_EQ(rig.scanner->GetScanMode(), 5);
+    EXPECT_EQ(rig.scanner->GetNameSelectedScanner(), L"frontend-tester");
+
+    rig.scanner->SetScanMode(1);
+    EXPECT_EQ(rig.scanner->GetScanMode(), 1);
+    EXPECT_FALSE(QSettings().contains("selected_scanner"));
+    EXPECT_EQ(rig.scanner->GetNameSelectedScanner(), L"");
+}
+
+TEST(ScannerDiscovery, ChoiceWithEmptyTableWaitsThenShowsEmptyList)
+{
+    ScannerRig rig("", {});
+    ASSERT_TRUE(rig.WaitListed());
+    rig.RequestChoice(5);
+    QWidget* wait = FindTopLevel("CWaitingDialog");
+    ASSERT_TRUE(PumpUntil([&] { return wait->isVisible(); }, 5000));
+    QListView* list = ShownScannerList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_EQ(list->model()->rowCount(), 0);
+}
+
+TEST(ScannerDiscovery, ScanAndChoiceWaitingForOneListingAreBothCarriedOut)
+{
+    ScannerRig rig("", {});
+    ASSERT_TRUE(rig.WaitListed());
+    CScanJob job = MakeJob(3, FaxTypeGray, 6);
+    rig.RequestScan(job);
+    rig.RequestChoice(8);
+    ASSERT_NE(ShownScannerList(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return rig.CycleOver(); }, 5000));
+    const auto states = rig.host.ScanStates();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].connection, 6);
+    EXPECT_EQ(states[0].state, -2);
+    // The scanner takes requests again.
+    rig.RequestScan(job);
+    EXPECT_EQ(rig.scanner->GetCurrentJob(), 3);
+}

@@ -1,0 +1,98 @@
+#include "sanetestbed.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+
+#include "childprocess.h"
+
+namespace {
+
+const std::string& SharedConfigDir()
+{
+    static TempDir dir;
+    return dir.Path();
+}
+
+} // namespace
+
+SaneTestbed::SaneTestbed(const std::string& testConf, const std::vector<std::string>& backends)
+    : m_dir(SharedConfigDir())
+{
+    std::ofstream dll(File("dll.conf"));
+    for (const auto& backend : backends)
+        dll << backend << "\n";
+    std::ofstream(File("test.conf")) << testConf;
+    setenv("SANE_CONFIG_DIR", m_dir.c_str(), 1);
+}
+
+std::string SaneTestbed::File(const std::string& name) const
+{
+    return m_dir + "/" + name;
+}
+
+cv::Mat SaneTestbed::Reference(const std::vector<std::string>& args, int lostPixels) const
+{
+    const std::string output = File("reference.pnm");
+    std::vector<std::string> all = {"--format=pnm", "-o", output};
+    all.insert(all.end(), args.begin(), args.end());
+    if (lostPixels > 0)
+        all.insert(all.end(), {"--ppl-loss", "0"});
+    ChildProcess scanimage;
+    if (!scanimage.Start("/usr/bin/scanimage", "scanimage", all, {}, File("scanimage.log")) ||
+        !scanimage.Wait(60000))
+        return cv::Mat();
+    cv::Mat picture = cv::imread(output, cv::IMREAD_UNCHANGED);
+    if (picture.depth() == CV_16U) {
+        cv::Mat high(picture.size(), CV_MAKETYPE(CV_8U, picture.channels()));
+        const cv::Mat samples = picture.reshape(1);
+        cv::Mat highSamples = high.reshape(1);
+        for (int row = 0; row < samples.rows; ++row)
+            for (int col = 0; col < samples.cols; ++col)
+                highSamples.at<uchar>(row, col) = uchar(samples.at<uint16_t>(row, col) >> 8);
+        picture = high;
+    }
+    if (lostPixels > 0 && picture.cols > lostPixels)
+        picture = picture.colRange(0, picture.cols - lostPixels).clone();
+    return picture;
+}
+
+void PrintTo(const FrameCase& frame, std::ostream* os)
+{
+    *os << frame.name;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QWidget* FindTopLevel(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == objectName)
+            return widget;
+    }
+    return nullptr;
+}
+
+std::set<std::string> ScanFolderFiles()
+{
+    std::filesystem::create_directories("/tmp/zemko/scan");
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp/zemko/scan"))
+        files.insert(entry.path().string());
+    return files;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tempdir.h"
+
+// A SANE configuration for the `test` backend (and others listed), made
+// current through SANE_CONFIG_DIR for this process and its children. SANE
+// reads that variable once per process, so every testbed rewrites the files
+// of one scratch folder.
+class SaneTestbed
+{
+public:
+    explicit SaneTestbed(const std::string& testConf, const std::vector<std::string>& backends = {"test"});
+
+    // What `scanimage` delivers for these arguments, as an 8-bit image in
+    // OpenCV's channel order (16-bit samples keep their high byte). scanimage
+    // writes padded lines as they come, shearing its picture; with
+    // `lostPixels` the reference is scanned unpadded and cut to the width.
+    cv::Mat Reference(const std::vector<std::string>& args, int lostPixels = 0) const;
+
+private:
+    std::string File(const std::string& name) const;
+
+    std::string m_dir;
+};
+
+// A test-backend configuration to compare against scanimage.
+struct FrameCase {
+    const char* name;
+    const char* conf;  // test.conf lines
+    int lostPixels;    // padding at each line's end
+};
+
+void PrintTo(const FrameCase& frame, std::ostream* os);
+
+// Runs the event loop until `done` holds; false after `timeoutMs`.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The one top-level widget of that object name, or null.
+QWidget* FindTopLevel(const char* objectName);
+
+// Files now in the scan folder; the folder is made when missing.
+std::set<std::string> ScanFolderFiles();

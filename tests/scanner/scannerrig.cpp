@@ -1,0 +1,91 @@
+#include "scannerrig.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QWebView>
+#include <thread>
+
+#include "scanwindow.h"
+
+CScanJob MakeJob(int jobId, FaxType faxType, int connection)
+{
+    CScanJob job;
+    job.jobId = jobId;
+    job.connection = connection;
+    job.apiKey = "key-" + std::to_string(jobId);
+    job.messageId = 1000 + jobId;
+    job.faxType = faxType;
+    return job;
+}
+
+ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::string>& backends)
+    : sane(testConf, backends)
+{
+    QSettings().clear();
+    ScanFolderFiles();
+    scanner = std::make_unique<ZemkoScanner>(&host);
+    QObject::connect(WebView(), &QWebView::loadFinished, [this] { ++m_nPageLoads; });
+}
+
+ScannerRig::~ScannerRig()
+{
+    scanner.reset();
+}
+
+bool ScannerRig::WaitListed()
+{
+    return PumpUntil([this] { return scanner->DeviceScanned(); }, 20000);
+}
+
+void ScannerRig::RequestScan(CScanJob job)
+{
+    std::thread([&] { scanner->DoScan(job); }).join();
+}
+
+void ScannerRig::RequestChoice(int connection)
+{
+    std::thread([&] { scanner->SelectScanner(connection); }).join();
+}
+
+bool ScannerRig::OpenCycle(int jobId, FaxType faxType, int connection)
+{
+    if (!WaitListed())
+        return false;
+    const int loads = m_nPageLoads;
+    RequestScan(MakeJob(jobId, faxType, connection));
+    return PumpUntil([&] { return Window()->isVisible() && m_nPageLoads > loads; }, 20000);
+}
+
+bool ScannerRig::Preview()
+{
+    Click("previewButton");
+    auto* button = Window()->findChild<QPushButton*>("previewButton");
+    return PumpUntil([&] { return button->isEnabled() || !Window()->isVisible(); }, 30000);
+}
+
+bool ScannerRig::Scan()
+{
+    Click("scanButton");
+    return PumpUntil([this] { return CycleOver(); }, 60000);
+}
+
+bool ScannerRig::CycleOver()
+{
+    return scanner->GetCurrentJobId() == -1;
+}
+
+void ScannerRig::Click(const char* buttonName)
+{
+    QTest::mouseClick(Window()->findChild<QPushButton*>(buttonName), Qt::LeftButton);
+}
+
+ScanWindow* ScannerRig::Window()
+{
+    return static_cast<ScanWindow*>(FindTopLevel("ScanWindow"));
+}
+
+QWebView* ScannerRig::WebView()
+{
+    return Window()->findChild<QWebView*>("webView");
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recordinghost.h"
+#include "sanetestbed.h"
+#include "scanjob.h"
+#include "zemkoscanner.h"
+
+class QWebView;
+class ScanWindow;
+
+// A real scanner on a scratch SANE configuration, with its real windows,
+// reporting to a recording host. Settings start empty.
+class ScannerRig
+{
+public:
+    explicit ScannerRig(const std::string& testConf, const std::vector<std::string>& backends = {"test"});
+    ~ScannerRig();
+
+    bool WaitListed();
+    // Requests come from a connection thread, as the IPC server's do.
+    void RequestScan(CScanJob job);
+    void RequestChoice(int connection);
+    // Starts a cycle and waits until the scan window shows its page.
+    bool OpenCycle(int jobId, FaxType faxType = FaxTypeGray, int connection = 7);
+    bool Preview();
+    // Presses the scan button and waits until the cycle is over.
+    bool Scan();
+    void Click(const char* buttonName);
+    bool CycleOver();
+
+    ScanWindow* Window();
+    QWebView* WebView();
+
+    SaneTestbed sane;
+    RecordingHost host;
+    std::unique_ptr<ZemkoScanner> scanner;
+
+private:
+    int m_nPageLoads = 0;
+};
+
+CScanJob MakeJob(int jobId, FaxType faxType, int connection);

@@ -1,0 +1,93 @@
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "scannerrig.h"
+
+namespace {
+
+struct ShownChoice {
+    QWidget* window;
+    QListView* list;
+};
+
+ShownChoice ShowChoice(ScannerRig& rig, int connection)
+{
+    rig.RequestChoice(connection);
+    QWidget* window = FindTopLevel("SelectScannerWindow");
+    if (!PumpUntil([&] { return window->isVisible(); }, 15000))
+        return {window, nullptr};
+    return {window, window->findChild<QListView*>("scannerList")};
+}
+
+QString SelectedText(QListView* list)
+{
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.size() == 1 ? selected.first().data().toString() : QString();
+}
+
+} // namespace
+
+struct PreselectCase {
+    const char* setting;  // null: no setting
+    const char* preselected;
+};
+
+void PrintTo(const PreselectCase& c, std::ostream* os)
+{
+    *os << (c.setting ? c.setting : "(none)");
+}
+
+class SelectionPreselect : public testing::TestWithParam<PreselectCase> {};
+
+TEST_P(SelectionPreselect, MarksRememberedModelElseFirst)
+{
+    ScannerRig rig("number_of_devices 1\n", {"test", "pnm"});
+    ASSERT_TRUE(rig.WaitListed());
+    if (GetParam().setting)
+        QSettings().setValue("selected_scanner", GetParam().setting);
+    ShownChoice shown = ShowChoice(rig, 4);
+    ASSERT_NE(shown.list, nullptr);
+    EXPECT_EQ(shown.list->model()->rowCount(), 2);
+    EXPECT_EQ(SelectedText(shown.list), GetParam().preselected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SelectionPreselect,
+                         testing::Values(PreselectCase{nullptr, "PNM file reader"},
+                                         PreselectCase{"FRONTEND-TESTER", "frontend-tester"},
+                                         PreselectCase{"not attached", "PNM file reader"}));
+
+TEST(SelectionWindow, ConfirmedChoiceIsStoredAndReportedOncePerPress)
+{
+    ScannerRig rig("number_of_devices 1\n", {"test", "pnm"});
+    ASSERT_TRUE(rig.WaitListed());
+    QSettings().setValue("selected_scanner", "FRONTEND-TESTER");
+    for (int press = 1; press <= 2; ++press) {
+        ShownChoice shown = ShowChoice(rig, 12);
+        ASSERT_NE(shown.list, nullptr);
+        QTest::mouseClick(shown.window->findChild<QPushButton*>("btn_ok"), Qt::LeftButton);
+        EXPECT_FALSE(shown.window->isVisible());
+        EXPECT_EQ(rig.host.SelectStates().size(), size_t(press));
+    }
+    for (const auto& state : rig.host.SelectStates()) {
+        EXPECT_EQ(state.connection, 12);
+        EXPECT_EQ(state.model, L"frontend-tester");
+    }
+    EXPECT_EQ(rig.host.ScanModes(), (std::vector<int>{5, 5}));
+    EXPECT_EQ(QSettings().value("selected_scanner").toString(), "frontend-tester");
+    EXPECT_EQ(rig.scanner->GetSelectedScanner().second, "test:0");
+}
+
+TEST(SelectionWindow, ChoiceWithoutAskingConnectionOnlyStores)
+{
+    ScannerRig rig("number_of_devices 1\n", {"test", "pnm"});
+    ASSERT_TRUE(rig.WaitListed());
+    ShownChoice shown = ShowChoice(rig, 0);
+    ASSERT_NE(shown.list, nullptr);
+    QTest::mouseClick(shown.window->findChild<QPushButton*>("btn_ok"), Qt::LeftButton);
+    EXPECT_TRUE(rig.host.SelectStates().empty());
+    EXPECT_EQ(rig.host.ScanModes(), std::vector<int>{5});
+    EXPECT_EQ(QSettings().value("selected_scanner").toString(), "PNM file reader");
+}
