@@ -31,6 +31,7 @@ class EndToEnd(unittest.TestCase):
             print("\n--- page console ---\n" + "\n".join(self.stack.console_lines()))
             print("--- window driver: %s" % self.driver.actions)
             print("--- agent log (tail) ---\n" + self.stack.agent_log()[-6000:])
+            print("--- browser errors ---\n" + open(self.stack.path("browser.err"), errors="replace").read()[-3000:])
         self.stack.close()
 
     def assertPagePassed(self):
