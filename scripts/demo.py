@@ -34,8 +34,18 @@ def describe_upload(stack, entry):
 def summary(stack, verdict):
     print("\n=== Summary ===")
     print("States the page received:")
-    for kind, state, info, description in stack.states():
-        print("  %-6s %3d  info %3d  %s" % (kind, state, info, description))
+    states = stack.states()
+    n = 0
+    while n < len(states):
+        kind, state, info, description = states[n]
+        run = n
+        while run + 1 < len(states) and states[run + 1][:2] == (kind, 4) and state == 4:
+            run += 1
+        if run > n:
+            print("  %-6s %3d  upload progress %d%% .. %d%% (%d reports)" % (kind, 4, info, states[run][2], run - n + 1))
+        else:
+            print("  %-6s %3d  info %3d  %s" % (kind, state, info, description))
+        n = run + 1
     uploads = stack.uploads()
     print("Pages the fax service stored (%d):" % len(uploads))
     for entry in uploads:

@@ -11,4 +11,4 @@ bash "$root/scripts/build.sh"
 if [ -n "${DISPLAY:-}" ]; then
   exec python3 "$root/scripts/demo.py" --build "$build"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$root/scripts/demo.py" --build "$build" --headless
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" python3 "$root/scripts/demo.py" --build "$build" --headless

@@ -31,6 +31,15 @@ class StackError(Exception):
     pass
 
 
+def read_text(path):
+    """A whole text file, empty when it is missing."""
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 def _pids_running(executable):
     """Pids of processes whose program file is `executable`."""
     pids = []
@@ -101,19 +110,21 @@ class Stack:
     def _start_service(self, extra):
         os.makedirs(self.path("store"), exist_ok=True)
         port_file = self.path("service.port")
-        self.service = subprocess.Popen(
-            ["python3", os.path.join(ROOT, "tests", "faxservice", "faxservice.py"), "--port", "0",
-             "--port-file", port_file, "--store", self.path("store")] + list(extra),
-            stdout=open(self.path("service.log"), "w"), stderr=subprocess.STDOUT)
+        with open(self.path("service.log"), "w") as log:
+            self.service = subprocess.Popen(
+                ["python3", os.path.join(ROOT, "tests", "faxservice", "faxservice.py"), "--port", "0",
+                 "--port-file", port_file, "--store", self.path("store")] + list(extra),
+                stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + 10
         while time.time() < deadline:
-            if os.path.exists(port_file) and open(port_file).read().strip():
-                self.port = int(open(port_file).read().strip())
+            port = read_text(port_file).strip()
+            if port:
+                self.port = int(port)
                 return
             if self.service.poll() is not None:
                 break
             time.sleep(0.05)
-        raise StackError("the fax service did not start: " + open(self.path("service.log")).read())
+        raise StackError("the fax service did not start: " + read_text(self.path("service.log")))
 
     def service_url(self):
         return "http://127.0.0.1:%d/services/zemkoplugin" % self.port
@@ -151,10 +162,12 @@ class Stack:
         url = "file://" + os.path.join(ROOT, "demo", "index.html")
         if steps:
             url += "?auto=" + urllib.parse.quote(steps)
-        self.browser_proc = subprocess.Popen(
-            [self.browser, self.plugins, url, str(timeout)], env=self.environment(),
-            stdout=subprocess.PIPE, stderr=open(self.path("browser.err"), "w"), text=True)
-        threading.Thread(target=self._read_console, daemon=True).start()
+        with open(self.path("browser.err"), "w") as errors:
+            self.browser_proc = subprocess.Popen(
+                [self.browser, self.plugins, url, str(timeout)], env=self.environment(),
+                stdout=subprocess.PIPE, stderr=errors, text=True)
+        self._reader = threading.Thread(target=self._read_console, daemon=True)
+        self._reader.start()
 
     def _read_console(self):
         pattern = re.compile(r"^console: (.*) \(\S*:\d+\)$")
@@ -188,11 +201,7 @@ class Stack:
         return result
 
     def agent_log(self):
-        try:
-            with open(self.path("agent.log"), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_text(self.path("agent.log"))
 
     def agent_pids(self):
         return _pids_running(self.agent)
@@ -219,7 +228,12 @@ class Stack:
         if self.browser_proc and self.browser_proc.poll() is None:
             self.browser_proc.kill()
             self.browser_proc.wait()
+        # The agent the plug-in started shares the browser's output pipe: once it is gone
+        # the console reader sees the end of the pipe.
         kill_agents(self.agent)
+        if self.browser_proc:
+            self._reader.join(timeout=5)
+            self.browser_proc.stdout.close()
         if self.service and self.service.poll() is None:
             self.service.terminate()
             try:

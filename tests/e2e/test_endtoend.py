@@ -15,7 +15,7 @@ BUILD = os.environ.get("ZEMKO_BUILD_DIR", os.path.join(ROOT, "build"))
 class EndToEnd(unittest.TestCase):
     def start(self, steps, service_args=(), preview=True):
         self.stack = zemkostack.Stack(BUILD, service_args=service_args)
-        self.addCleanup(self.dump_on_failure)
+        self.addCleanup(self.stack.close)
         zemkostack.kill_agents(self.stack.agent)
         self.assertEqual(self.stack.agent_pids(), [], "no agent runs before the page asks for one")
         self.driver = zemkostack.WindowDriver(self.stack, preview=preview)
@@ -24,19 +24,14 @@ class EndToEnd(unittest.TestCase):
         self.status = self.stack.wait_page(timeout=270)
         self.driver.stop()
 
-    def dump_on_failure(self):
-        outcome = getattr(self, "_outcome", None)
-        failed = outcome is not None and any(error for _, error in getattr(outcome, "errors", []) if error)
-        if failed or os.environ.get("ZEMKO_E2E_VERBOSE"):
-            print("\n--- page console ---\n" + "\n".join(self.stack.console_lines()))
-            print("--- window driver: %s" % self.driver.actions)
-            print("--- agent log (tail) ---\n" + self.stack.agent_log()[-6000:])
-            print("--- browser errors ---\n" + open(self.stack.path("browser.err"), errors="replace").read()[-3000:])
-        self.stack.close()
+    def diagnostics(self):
+        browser = zemkostack.read_text(self.stack.path("browser.err"))[-3000:]
+        return ("\n--- page console ---\n%s\n--- window driver: %s\n--- browser errors ---\n%s"
+                "\n--- agent log (tail) ---\n%s" % ("\n".join(self.stack.console_lines()), self.driver.actions,
+                                                  browser, self.stack.agent_log()[-4000:]))
 
     def assertPagePassed(self):
-        self.assertEqual(self.status, 0, "page verdict: %s" % [l for l in self.stack.console_lines()
-                                                                if l.startswith("ZEMKO-RESULT")])
+        self.assertEqual(self.status, 0, self.diagnostics())
 
     def scan_states(self):
         return [state for _, state, _, _ in self.stack.states("scan")]
