@@ -98,17 +98,20 @@ def conversion(build, runs, table, work):
 
 def scan(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_scanner", "bench_scanner")
-    if not os.path.exists(tool):
-        print("  (no scan benchmark built)")
-        return
-    output = subprocess.run([tool, "--runs", str(runs)], check=True, capture_output=True, text=True,
-                            cwd=work).stdout
-    print(output, end="")
-    ours = re.search(r"^ours:\s*([\d.]+) s.*?peak\s*([\d.]+) MB", output, re.M)
-    peer = re.search(r"^scanimage:\s*([\d.]+) s.*?peak\s*([\d.]+) MB", output, re.M)
-    if ours and peer:
-        table.add("600 dpi colour scan, test backend", float(ours.group(1)), "scanimage --format=png",
-                  float(peer.group(1)), note="peak %s MB vs %s MB" % (ours.group(2), peer.group(2)))
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    ours, peer, peaks = [], [], []
+    for _ in range(runs):
+        output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work, env=env).stdout
+        mine = re.search(r"^scanner \(scan thread, JPEG\):\s*([\d.]+) s.*?([\d.]+) MB \(([\d.]+) x page\)",
+                         output, re.M)
+        theirs = re.search(r"^scanimage \(PNG\):\s*([\d.]+) s.*?([\d.]+) MB", output, re.M)
+        ours.append(float(mine.group(1)))
+        peaks.append((float(mine.group(2)), float(mine.group(3)), float(theirs.group(2))))
+        peer.append(float(theirs.group(1)))
+    top = max(peaks)
+    table.add("600 dpi colour scan 200x200 mm, test backend", statistics.median(ours),
+              "scanimage --format=png", statistics.median(peer),
+              note="peak %.0f MB above idle (%.2f x page) vs %.0f MB" % top)
 
 
 def upload(build, runs, table, work):
@@ -126,17 +129,32 @@ def upload(build, runs, table, work):
 
 
 def latency(build, runs, table, work):
-    tool = os.path.join(build, "tests", "bench_plugin", "bench_state_latency")
-    if not os.path.exists(tool):
-        print("  (no latency benchmark built)")
+    """Scan states from the scripted peer on the agent's socket to the page's callback."""
+    sys.path.insert(0, os.path.join(ROOT, "scripts"))
+    import zemkostack
+    zemkostack.kill_agents(os.path.join(build, "agent", "agentzemko"))
+    peer_log = os.path.join(work, "peer.log")
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), ZEMKO_PEER_LOG=peer_log,
+               ZEMKO_PEER_STEP_MS="150", ZEMKO_PEER_LIFETIME="120")
+    env.pop("QT_QPA_PLATFORM", None)
+    peer = subprocess.Popen([os.path.join(build, "tests", "plugin", "zemkopeer")], env=env)
+    try:
+        time.sleep(0.5)
+        page = "file://%s?rounds=%d" % (os.path.join(ROOT, "tests", "bench_plugin", "latency.html"), max(runs, 5))
+        output = subprocess.run([os.path.join(build, "tests", "plugin", "zemkotestbrowser"),
+                                 os.path.join(build, "tests", "plugin", "plugins-peeragent"), page, "120"],
+                                env=env, capture_output=True, text=True, timeout=150).stdout
+    finally:
+        peer.terminate()
+        peer.wait()
+    sent = [int(m.group(1)) for m in re.finditer(r"kind=100 state=\d+ at=(\d+)", zemkostack.read_text(peer_log))]
+    received = [int(m.group(1)) for m in re.finditer(r"CALLBACK \d+ (\d+)", output)]
+    delays = [(got - at) / 1000.0 for at, got in zip(sent, received)]
+    if len(delays) != len(sent) or not delays:
+        print("  latency: %d states sent, %d callbacks" % (len(sent), len(received)))
         return
-    output = subprocess.run([tool, str(max(runs, 5))], check=True, capture_output=True, text=True,
-                            cwd=work).stdout
-    print(output, end="")
-    found = re.search(r"median\s*([\d.]+) ms", output)
-    if found:
-        table.add("state sent by the agent -> page callback", float(found.group(1)) / 1000.0,
-                  "(none: delivery is polled once a second)", float(found.group(1)) / 1000.0)
+    table.add("state on the agent's socket -> page callback", statistics.median(delays),
+              "max over %d states" % len(delays), max(delays), note="delivery is polled once a second")
 
 
 def main():

@@ -72,7 +72,7 @@ Run ScanWithScanimage(const std::string& output)
     const pid_t child = fork();
     if (child == 0) {
         execl("/usr/bin/scanimage", "scanimage", "-d", "test:0", "--mode", "Color", "--resolution", "600", "-l",
-              "0", "-t", "0", "-x", "200", "-y", "200", "--format=pnm", "-o", output.c_str(), nullptr);
+              "0", "-t", "0", "-x", "200", "-y", "200", "--format=png", "-o", output.c_str(), nullptr);
         _exit(127);
     }
     int status = 0;
@@ -97,11 +97,11 @@ int main(int argc, char** argv)
         ScannerRig rig(kConf);
         scanner = ScanThroughScanner(rig, pageMb);
     }
-    const Run scanimage = ScanWithScanimage(app.Scratch().File("scanimage.pnm"));
+    const Run scanimage = ScanWithScanimage(app.Scratch().File("scanimage.png"));
     std::printf("page pixel bytes:           %8.1f MB\n", pageMb);
     std::printf("scanner (scan thread, JPEG): %7.2f s, peak memory above idle %8.1f MB (%.2f x page)\n",
                 scanner.seconds, scanner.peakMb, scanner.peakMb / pageMb);
-    std::printf("scanimage (PNM):             %7.2f s, peak memory (whole process) %8.1f MB\n",
+    std::printf("scanimage (PNG):             %7.2f s, peak memory (whole process) %8.1f MB\n",
                 scanimage.seconds, scanimage.peakMb);
     return scanner.seconds < 0 || scanimage.seconds < 0 ? 1 : 0;
 }

@@ -136,7 +136,11 @@ void Serve(int socket, int connection)
             pending.erase(pending.begin());
             if (SendRecord(socket, response) != RecordIoResult::Done)
                 break;
-            Log("sent conn=%d kind=%d state=%d", connection, response.nCmd, response.nState);
+            // Wall-clock milliseconds, comparable with the page's Date.now().
+            const long long at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+            Log("sent conn=%d kind=%d state=%d at=%lld", connection, response.nCmd, response.nState, at);
             nextSend = now + std::chrono::milliseconds(g_stepMs);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
