@@ -220,7 +220,7 @@ TEST_F(PrinterTest, LaysPagesOutOnSheets)
         const size_t statesBefore = m_host.PrintStates().size();
         HandOver(printer, connection, files);
         ASSERT_TRUE(WaitForStates(statesBefore + 1));
-        EXPECT_EQ(m_host.PrintStates().back(), RecordingHost::PrintState(connection, 3));
+        EXPECT_EQ(m_host.PrintStates().back(), (RecordingHost::PrintState{connection, 3, L""}));
         EXPECT_EQ(driver.Handled(), 1);
         ExpectSheets(pdf, c.sheets, c.probes);
         ExpectAllGone(files);
@@ -235,7 +235,7 @@ TEST_F(PrinterTest, CancelDeletesEveryPageAndStillReportsThree)
     CZemkoPrinter printer(&m_host);
     HandOver(printer, 7, files);
     ASSERT_TRUE(WaitForStates(1));
-    EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{7, 3}}));
+    EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{7, 3, L""}}));
     EXPECT_EQ(driver.Handled(), 1);
     ExpectAllGone(files);
 }
@@ -250,7 +250,7 @@ TEST_F(PrinterTest, UnloadablePageIsSkippedLoggedAndDeleted)
     CZemkoPrinter printer(&m_host);
     HandOver(printer, 9, files);
     ASSERT_TRUE(WaitForStates(1));
-    EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{9, 3}}));
+    EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{9, 3, L""}}));
     const int below = 300 + 5 + m_sheet.separator + 5;
     ExpectSheets(pdf, 1, {{0, 150, kBlue}, {0, 300 + 5 + m_sheet.separator / 2, {}, true}, {0, below + 100, kGreen}});
     ExpectAllGone(files);
@@ -293,7 +293,7 @@ TEST_P(PrinterSecondJobTest, PrintsAsTwoDocumentsInOrder)
         HandOver(printer, 12, second);
 
     ASSERT_TRUE(WaitForStates(2));
-    EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{11, 3}, {12, 3}}));
+    EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{11, 3, L""}, {12, 3, L""}}));
     EXPECT_EQ(driver.Handled(), 2);
     EXPECT_EQ(driver.Unexpected(), 0);
     EXPECT_EQ(driver.MostAtOnce(), 1);
