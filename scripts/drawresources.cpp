@@ -1,4 +1,4 @@
-// Draws the agent's raster pictures into agent/res/: the separator line printed
+// Draws the agent's raster pictures into agent/app/res/: the separator line printed
 // between two pages and the logo of the About window.
 #include <QGuiApplication>
 #include <QImage>
@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <agent/res folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <agent/app/res folder>\n", argv[0]);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

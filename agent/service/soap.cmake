@@ -1,5 +1,5 @@
 # The fax service proxy and its serializers are generated from zemkoservice.gsoap at
-# build time into the build tree and compiled into agentcore with the defines of the
+# build time into the build tree and compiled into agentservice with the defines of the
 # installed gSOAP library (they change the layout of its context).
 pkg_check_modules(GSOAPSSL REQUIRED IMPORTED_TARGET gsoapssl++)
 find_program(SOAPCPP2 soapcpp2 REQUIRED)
@@ -28,6 +28,6 @@ add_custom_command(
 set_source_files_properties(${ZEMKO_SOAP_SOURCES} ${ZEMKO_SOAP_HEADERS} PROPERTIES
   GENERATED TRUE SKIP_AUTOGEN TRUE COMPILE_OPTIONS -w)
 
-target_sources(agentcore PRIVATE ${ZEMKO_SOAP_SOURCES} ${ZEMKO_SOAP_HEADERS})
-target_include_directories(agentcore SYSTEM PRIVATE ${ZEMKO_SOAP_DIR})
-target_link_libraries(agentcore PRIVATE PkgConfig::GSOAPSSL)
+target_sources(agentservice PRIVATE ${ZEMKO_SOAP_SOURCES} ${ZEMKO_SOAP_HEADERS})
+target_include_directories(agentservice SYSTEM PRIVATE ${ZEMKO_SOAP_DIR})
+target_link_libraries(agentservice PRIVATE PkgConfig::GSOAPSSL)
