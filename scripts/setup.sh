@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5webkit5-dev
   libsane-dev sane-utils libsane1
   libopencv-dev libpng-dev zlib1g-dev
