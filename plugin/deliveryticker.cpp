@@ -21,7 +21,7 @@ void CDeliveryTicker::Acquire(TickFunction tick)
     zmkLog(4, "CDeliveryTicker start");
     m_tick = tick;
     m_bStop = false;
-    m_thread = std::thread(TickerThunk, nullptr);
+    m_thread = std::thread(Run);
 }
 
 void CDeliveryTicker::Release()
@@ -39,11 +39,6 @@ void CDeliveryTicker::Release()
     if (finished.joinable())
         finished.join();
     zmkLog(4, "CDeliveryTicker stopped");
-}
-
-void CDeliveryTicker::TickerThunk(void*)
-{
-    Run();
 }
 
 void CDeliveryTicker::Run()

@@ -18,7 +18,6 @@ public:
     static void Release();
 
 private:
-    static void TickerThunk(void* unused);
     static void Run();
 
     static std::mutex m_usersLock;  // keeps a start and a stop from overlapping

@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <algorithm>
-#include <QSettings>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,8 +15,11 @@
 #include "npn_gate.h"
 #include "proclookup.h"
 #include "recordio.h"
+#include "unixsocket.h"
+#include "workpaths.h"
 #include "zemkologger.h"
 #include "zemkonotifier.h"
+#include "zemkosettings.h"
 
 std::mutex CIpcClient::m_processLock;
 CIpcClient::NotifierPtr CIpcClient::m_pScanNotifier;
@@ -30,21 +32,11 @@ bool CIpcClient::m_bNoticePending = false;
 
 namespace {
 
-const char* const kAgentName = "agentzemko";
-const char* const kSelectedScannerKey = "selected_scanner";
-const char* const kScanModeKey = "scan_mode";
 constexpr int kIdlePassMs = 200;
 constexpr int kSendPassMs = 1000;
 constexpr int kRetryMs = 500;
 constexpr int kAttempts = 10;
 constexpr uint32_t kDeliveryMs = 1000;
-
-// The store shared with the agent, named per object so the browser's own
-// application identity stays untouched.
-std::unique_ptr<QSettings> AgentSettings()
-{
-    return std::make_unique<QSettings>(QStringLiteral("zemko"), QStringLiteral("agent"));
-}
 
 } // namespace
 
@@ -58,7 +50,7 @@ CIpcClient::CIpcClient(NPP npp)
         m_pThis = this;
         m_clients.push_back(this);
     }
-    m_sendThread = std::thread(SendThreadThunk, this);
+    m_sendThread = std::thread([this] { SendThread(); });
     if (HostOffersTimers())
         m_nTimerId = NPN_ScheduleTimer(m_npp, kDeliveryMs, true, timer_handler_thunk);
     m_bTicking = m_nTimerId == 0 && HostOffersAsyncCall();
@@ -145,25 +137,19 @@ void CIpcClient::DoPrint(const std::string& apiKey, const std::string& printCmd,
 std::wstring CIpcClient::GetSelectedScannner()
 {
     zmkLog(4, "GetSelectedScannner");
-    return AgentSettings()->value(kSelectedScannerKey).toString().toStdWString();
+    return ReadSetting(Setting::SelectedScanner).toString().toStdWString();
 }
 
 void CIpcClient::SetScanMode(int32_t mode)
 {
     zmkLog(4, "SetScanMode %d", mode);
-    auto settings = AgentSettings();
-    if (mode == 1)
-        settings->remove(kSelectedScannerKey);
-    settings->setValue(kScanModeKey, mode);
+    WriteScanMode(mode);
 }
 
 int32_t CIpcClient::GetScanMode()
 {
     zmkLog(4, "GetScanMode");
-    auto settings = AgentSettings();
-    if (!settings->contains(kScanModeKey))
-        return 1;
-    return settings->value(kScanModeKey).toInt();
+    return ReadScanMode();
 }
 
 int32_t CIpcClient::GenerateJobId()
@@ -182,7 +168,7 @@ int CIpcClient::GetProcIdByName(std::string name)
 bool CIpcClient::ZemkoDesktopOpened()
 {
     zmkLog(4, "ZemkoDesktopOpened");
-    return GetProcIdByName(kAgentName) > 0;
+    return GetProcIdByName(kAgentProgramName) > 0;
 }
 
 bool CIpcClient::OpenZemkoDesktop()
@@ -223,19 +209,17 @@ void CIpcClient::OpenSocket()
         zmkLog(1, "socket has failed");
         return;
     }
-    struct sockaddr_un address;
-    memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    strcpy(address.sun_path, ZEMKO_SOCKET_PATH);
-    socklen_t length = static_cast<socklen_t>(sizeof(address.sun_family) + strlen(ZEMKO_SOCKET_PATH));
-    if (connect(socket, reinterpret_cast<struct sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
+    UnixSocketAddress address;
+    MakeUnixSocketAddress(ZEMKO_SOCKET_PATH, address);
+    if (connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0 &&
+        errno != EINPROGRESS) {
         int error = errno;
         close(socket);
         zmkLog(1, "connect has failed err = %d", error);
         return;
     }
     // Requests carry the user's key: talk only to a server of our own user.
-    if (!PeerIsOurUser(socket)) {
+    if (!PeerIsOurUser(socket, 1)) {
         close(socket);
         return;
     }
@@ -246,29 +230,8 @@ void CIpcClient::OpenSocket()
         std::lock_guard<std::mutex> guard(m_lock);
         m_nSocket = socket;
     }
-    m_socketThread = std::thread(SocketHandlerWrapper, this, socket);
+    m_socketThread = std::thread([this, socket] { SocketHandler(socket); });
     zmkLog(4, "Connect established");
-}
-
-bool CIpcClient::PeerIsOurUser(int socket)
-{
-    struct ucred peer;
-    socklen_t size = sizeof(peer);
-    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-        zmkLog(1, "SO_PEERCRED has failed err = %d", errno);
-        return false;
-    }
-    if (peer.uid != geteuid()) {
-        zmkLog(1, "The server of %s runs as user %u, not as ours: refused", ZEMKO_SOCKET_PATH,
-               static_cast<unsigned>(peer.uid));
-        return false;
-    }
-    return true;
-}
-
-void CIpcClient::SendThreadThunk(void* client)
-{
-    static_cast<CIpcClient*>(client)->SendThread();
 }
 
 void CIpcClient::SendThread()
@@ -302,11 +265,6 @@ void CIpcClient::SendThread()
         Pause(kSendPassMs);
     }
     zmkLog(4, "Leave send thred");
-}
-
-void CIpcClient::SocketHandlerWrapper(void* client, int socket)
-{
-    static_cast<CIpcClient*>(client)->SocketHandler(socket);
 }
 
 void CIpcClient::SocketHandler(int socket)

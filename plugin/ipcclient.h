@@ -50,12 +50,9 @@ private:
     bool ZemkoDesktopOpened();
     bool OpenZemkoDesktop();
     void OpenSocket();
-    bool PeerIsOurUser(int socket);
     int Socket();
 
-    static void SendThreadThunk(void* client);
     void SendThread();
-    static void SocketHandlerWrapper(void* client, int socket);
     void SocketHandler(int socket);
     bool ConnectionIsValid(int socket);
     void QueueRecord(const IpcResponse& record);

@@ -3,11 +3,11 @@
 #include "npn_gate.h"
 #include "zemkologger.h"
 #include "zemkoplugin.h"
+#include "zemkoversion.h"
 
 namespace {
 
 const char* const kMimeDescription = "application/agent_zemko::Agent Zemko";
-const char* const kPluginVersion = "0.0.81";
 
 // The name and the description, asked for by the library and by an instance alike.
 bool StorePluginText(NPPVariable variable, void* value)
@@ -105,7 +105,7 @@ const char* NP_GetMIMEDescription(void)
 const char* NP_GetPluginVersion(void)
 {
     zmkLog(4, "NP_GetPluginVersion");
-    return kPluginVersion;
+    return ZEMKO_VERSION;
 }
 
 NPError NP_GetValue(void*, NPPVariable variable, void* value)

@@ -68,3 +68,9 @@ bool StringToNpVariant(const std::wstring& text, NPVariant* variant)
 {
     return StringToNpVariant(WideToUtf8(text), variant);
 }
+
+void Int32ToNpVariant(int32_t value, NPVariant* variant)
+{
+    variant->type = NPVariantType_Int32;
+    variant->value.intValue = value;
+}

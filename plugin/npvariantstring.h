@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "npruntime.h"
@@ -15,3 +16,6 @@ bool StringToNpVariant(const std::wstring& text, NPVariant* variant);
 // UTF-8 form of 32-bit code points (values up to 31 bits, surrogates included,
 // in one to six bytes), ending at the first zero code point.
 std::string WideToUtf8(const std::wstring& text);
+
+// Fills `variant` with an Int32.
+void Int32ToNpVariant(int32_t value, NPVariant* variant);

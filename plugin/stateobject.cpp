@@ -7,12 +7,6 @@ namespace {
 const char* const kProperties[] = {"State", "Info", "Description"};
 enum { kState, kInfo, kDescription, kPropertyCount };
 
-void Int32ToNpVariant(int32_t value, NPVariant* variant)
-{
-    variant->type = NPVariantType_Int32;
-    variant->value.intValue = value;
-}
-
 } // namespace
 
 NPClass CStateObject::_npclass = CBaseNpObject::MakeClass(CStateObject::NP_Allocate);

@@ -4,6 +4,7 @@
 
 #include "npvariantstring.h"
 #include "zemkologger.h"
+#include "zemkoversion.h"
 #include "zemkonotifier.h"
 
 namespace {
@@ -15,7 +16,6 @@ enum Method { kSelectScanner, kDoScan, kGetScanMode, kLoadDesktop, kGetSelectedS
               kSetScanMode };
 
 const char* const kVersionProperty = "version";
-const char* const kVersion = "0.0.81";
 constexpr int32_t kScannerSelector = 5;
 constexpr size_t kMaxApiKey = ZEMKO_APIKEY_SIZE - 1;
 constexpr size_t kMaxPrintCmd = ZEMKO_PRINTCMD_SIZE - 1;
@@ -57,12 +57,6 @@ std::string MaskApiKey(const std::string& key)
     return masked;
 }
 
-void Int32ToNpVariant(int32_t value, NPVariant* variant)
-{
-    variant->type = NPVariantType_Int32;
-    variant->value.intValue = value;
-}
-
 } // namespace
 
 NPClass CZemkoScriptable::_npclass = CBaseNpObject::MakeClass(CZemkoScriptable::NP_Allocate);
@@ -98,7 +92,7 @@ bool CZemkoScriptable::GetProperty(NPIdentifier name, NPVariant* result)
     zmkLog(4, "GetProperty");
     if (!NameIs(name, kVersionProperty))
         return false;
-    return StringToNpVariant(std::string(kVersion), result);
+    return StringToNpVariant(std::string(ZEMKO_VERSION), result);
 }
 
 bool CZemkoScriptable::Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result)

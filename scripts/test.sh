@@ -7,4 +7,4 @@ build=${ZEMKO_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+  ctest --output-on-failure -j2 --timeout 600 "$@"

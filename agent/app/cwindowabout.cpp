@@ -6,11 +6,12 @@
 #include <QScreen>
 
 #include "ui_cwindowabout.h"
+#include "windowplacement.h"
 #include "zemkologger.h"
+#include "zemkoversion.h"
 
 namespace {
 
-const char* const kBuildDate = "May 26 2013";
 const char* const kBuildNumber = "117";
 
 } // namespace
@@ -19,6 +20,8 @@ CWindowAbout::CWindowAbout(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui_
 {
     m_pUi->setupUi(this);
     setFixedSize(size());
+    connect(m_pUi->btnClose2, &QPushButton::clicked, this, &CWindowAbout::OnCloseButton);
+    m_pUi->label_link->setOpenExternalLinks(true);
 }
 
 CWindowAbout::~CWindowAbout() = default;
@@ -26,30 +29,19 @@ CWindowAbout::~CWindowAbout() = default;
 void CWindowAbout::showEvent(QShowEvent* event)
 {
     FillWindowInfo();
-    QRect area = geometry();
-    area.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    setGeometry(area);
+    CenterOnScreen(this);
     QMainWindow::showEvent(event);
 }
 
 void CWindowAbout::FillWindowInfo()
 {
-    if (!m_bCloseConnected) {
-        QPushButton* close = findChild<QPushButton*>("btnClose2");
-        m_bCloseConnected = close && connect(close, &QPushButton::clicked, this, &CWindowAbout::OnCloseButton);
-    }
-    ReplaceInLabel("label_version", "{version}", QCoreApplication::applicationVersion());
-    ReplaceInLabel("label_version", "{date}", kBuildDate);
-    ReplaceInLabel("label_build", "{build}", kBuildNumber);
-    if (QLabel* link = findChild<QLabel*>("label_link"))
-        link->setOpenExternalLinks(true);
+    ReplaceInLabel(m_pUi->label_version, "{version}", QCoreApplication::applicationVersion());
+    ReplaceInLabel(m_pUi->label_version, "{date}", QStringLiteral(ZEMKO_BUILD_DATE));
+    ReplaceInLabel(m_pUi->label_build, "{build}", kBuildNumber);
 }
 
-void CWindowAbout::ReplaceInLabel(const char* name, const QString& placeholder, const QString& value)
+void CWindowAbout::ReplaceInLabel(QLabel* label, const QString& placeholder, const QString& value)
 {
-    QLabel* label = findChild<QLabel*>(name);
-    if (!label)
-        return;
     QString text = label->text();
     const int at = text.indexOf(placeholder);
     if (at >= 0)

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class QLabel;
 class Ui_CWindowAbout;
 
 // The About window: product name, version, build and the service's site. It is
@@ -24,8 +25,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ReplaceInLabel(const char* name, const QString& placeholder, const QString& value);
+    void ReplaceInLabel(QLabel* label, const QString& placeholder, const QString& value);
 
     std::unique_ptr<Ui_CWindowAbout> m_pUi;
-    bool m_bCloseConnected = false;
 };

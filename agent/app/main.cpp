@@ -6,7 +6,9 @@
 #include "proclookup.h"
 #include "tunelogger.h"
 #include "zemkostatemachine.h"
+#include "zemkosettings.h"
 #include "zemkotray.h"
+#include "zemkoversion.h"
 
 namespace {
 
@@ -27,10 +29,10 @@ int main(int argc, char* argv[])
     TerminateOldDesktop();
 
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("zemko");
-    QApplication::setApplicationName("agent");
+    QApplication::setOrganizationName(kSettingsOrganization);
+    QApplication::setApplicationName(kSettingsApplication);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationVersion("0.0.81");
+    QApplication::setApplicationVersion(ZEMKO_VERSION);
     QApplication::setWindowIcon(QIcon(":/res/app-icon-32x32x32.png"));
 
     TuneLogger();

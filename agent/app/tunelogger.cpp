@@ -1,17 +1,14 @@
 #include "tunelogger.h"
 
-#include <QSettings>
-#include <QVariant>
-
 #include "zemkologger.h"
+#include "zemkosettings.h"
 
 void TuneLogger()
 {
-    QSettings settings;
-    const int level = settings.value("log-level", 0).toInt();
+    const int level = ReadSetting(Setting::LogLevel).toInt();
     if (level > 0)
         ZemkoLogger::SetLogLevel(level);
-    const QVariant file = settings.value("log-file");
-    if (file.type() == QVariant::String)
-        ZemkoLogger::SetLogFile(file.toString().toLatin1().toStdString());
+    const QString file = ReadSetting(Setting::LogFile).toString();
+    if (!file.isEmpty())
+        ZemkoLogger::SetLogFile(file.toLocal8Bit().toStdString());
 }

@@ -1,23 +1,12 @@
 #include "zemkodebug.h"
 
 #include <QAction>
-#include <QSettings>
 
 #include "postjob.h"
 #include "ui_zemkodebug.h"
 #include "zemkologger.h"
+#include "zemkosettings.h"
 #include "zemkosoap.h"
-
-namespace {
-
-// The test upload's key, page and message come from the developer's settings,
-// never from the source.
-const char* const kApiKeySetting = "debug-api-key";
-const char* const kImageSetting = "debug-image";
-const char* const kMessageIdSetting = "debug-message-id";
-const int kDefaultMessageId = 3640;
-
-} // namespace
 
 ZemkoDebug::ZemkoDebug(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui_ZemkoDebug)
 {
@@ -43,18 +32,20 @@ void ZemkoDebug::TestPrint() {}
 
 void ZemkoDebug::TestSoap()
 {
-    QSettings settings("zemko", "agent");
-    const std::string apiKey = settings.value(kApiKeySetting).toString().toStdString();
-    const std::string image = settings.value(kImageSetting).toString().toLocal8Bit().toStdString();
+    // The test upload's key, page and message come from the developer's settings,
+    // never from the source.
+    const std::string apiKey = ReadSetting(Setting::DebugApiKey).toString().toStdString();
+    const std::string image = ReadSetting(Setting::DebugImage).toString().toLocal8Bit().toStdString();
     if (apiKey.empty() || image.empty()) {
-        zmkLog(2, "TestSoap: set %s and %s in the agent's settings first", kApiKeySetting, kImageSetting);
+        zmkLog(2, "TestSoap: set %s and %s in the agent's settings first", InfoOf(Setting::DebugApiKey).key,
+               InfoOf(Setting::DebugImage).key);
         return;
     }
     CPostJob job;
     job.jobId = 1;
     job.connection = 1;
     job.apiKey = apiKey;
-    job.messageId = settings.value(kMessageIdSetting, kDefaultMessageId).toInt();
+    job.messageId = ReadSetting(Setting::DebugMessageId).toInt();
     job.faxType = FaxTypeGray;
     job.filePath = image;
     CZemkoSoap soap(this);

@@ -1,5 +1,9 @@
 #pragma once
 
+// agent/app: the agent as the user meets it. Start-up and shutdown (main.cpp), the
+// tray icon with About and Exit, the developer window, crash handlers, logger tuning
+// and the compiled-in resources.
+
 #include <QSystemTrayIcon>
 #include <QWidget>
 

@@ -2,14 +2,9 @@
 
 #include <string>
 
-#include "faxtype.h"
+#include "scanjob.h"
 
-// One upload of a page file.
-struct CPostJob {
-    int jobId = 0;
-    int connection = 0;
-    std::string apiKey;
-    int messageId = 0;
-    FaxType faxType = FaxTypeGray;
+// One upload of a page file, on behalf of its scan job.
+struct CPostJob : CScanJob {
     std::string filePath;
 };

@@ -2,15 +2,10 @@
 
 #include <string>
 
-#include "faxtype.h"
+#include "scanjob.h"
 
-// A saved page waiting for processing and upload.
-struct CProcessJob {
-    int jobId = 0;
-    int connection = 0;
-    std::string apiKey;
-    int messageId = 0;
-    FaxType faxType = FaxTypeGray;
+// A saved page waiting for processing and upload, on behalf of its scan job.
+struct CProcessJob : CScanJob {
     std::string filePath;
     int resolution = 0;
 };

@@ -15,14 +15,12 @@
 #include "zemkologger.h"
 #include "zemkoprinter.h"
 #include "zemkoscanner.h"
+#include "serviceresult.h"
 #include "zemkosoap.h"
 
 namespace {
 
-const char* const kProcessDirectory = "/tmp/zemko/process";
 constexpr std::chrono::milliseconds kIdlePoll(1000);
-// What the upload returns when StopScan has stopped it.
-constexpr int kUploadStopped = 125;
 
 // A working folder must be a real folder of this user: the folders sit in the shared /tmp.
 bool PrepareDirectory(const std::string& path)
@@ -60,18 +58,19 @@ IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& descr
 
 } // namespace
 
-CZemkoStateMachine::CZemkoStateMachine(std::string socketPath)
+CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
     : QObject(nullptr),
-      m_pIpcServer(new CIpcServer(this, std::move(socketPath))),
-      m_pScanner(new ZemkoScanner(this)),
-      m_pSoap(new CZemkoSoap(this)),
-      m_pPrinter(new CZemkoPrinter(this)),
+      m_paths(std::move(paths)),
+      m_pIpcServer(std::make_unique<CIpcServer>(this, m_paths.socket)),
+      m_pScanner(std::make_unique<ZemkoScanner>(this, m_paths.scan)),
+      m_pSoap(std::make_unique<CZemkoSoap>(this, m_paths.print)),
+      m_pPrinter(std::make_unique<CZemkoPrinter>(this)),
       m_bStop(false),
       m_stoppedJobId(-1)
 {
-    PrepareDirectories();
-    m_processThread = std::thread(&CZemkoStateMachine::ProcessThunk, this);
-    m_printThread = std::thread(&CZemkoStateMachine::PrintThunk, this);
+    PrepareDirectories(m_paths);
+    m_processThread = std::thread([this] { ProcessLoop(); });
+    m_printThread = std::thread([this] { PrintLoop(); });
 }
 
 CZemkoStateMachine::~CZemkoStateMachine()
@@ -81,19 +80,15 @@ CZemkoStateMachine::~CZemkoStateMachine()
     m_processThread.join();
     m_printThread.join();
     DeleteIpcServer();
-    delete m_pScanner;
-    delete m_pSoap;
-    delete m_pPrinter;
 }
 
 void CZemkoStateMachine::DeleteIpcServer()
 {
-    CIpcServer* server = nullptr;
+    std::unique_ptr<CIpcServer> server;
     {
         std::unique_lock<std::shared_mutex> guard(m_ipcServerLock);
         std::swap(server, m_pIpcServer);
     }
-    delete server;
 }
 
 void CZemkoStateMachine::Run()
@@ -103,13 +98,13 @@ void CZemkoStateMachine::Run()
     m_pIpcServer->Start();
 }
 
-void CZemkoStateMachine::PrepareDirectories(const std::string& root)
+void CZemkoStateMachine::PrepareDirectories(const WorkPaths& paths)
 {
     zmkLog(4, "PrepareDirectories");
-    if (!PrepareDirectory(root))
+    if (!PrepareDirectory(paths.root))
         return;
-    for (const char* folder : {"/scan", "/process", "/print"})
-        PrepareDirectory(root + folder);
+    for (const std::string* folder : {&paths.scan, &paths.process, &paths.print})
+        PrepareDirectory(*folder);
 }
 
 std::string CZemkoStateMachine::ChangeDirectory(const std::string& path, const std::string& dir)
@@ -214,13 +209,6 @@ bool CZemkoStateMachine::IsLastJob(int jobId)
     return !m_processQueue.Contains([jobId](const CProcessJob& page) { return page.jobId == jobId; });
 }
 
-void* CZemkoStateMachine::ProcessThunk(void* machine)
-{
-    zmkLog(4, "ProcessThunk");
-    static_cast<CZemkoStateMachine*>(machine)->ProcessLoop();
-    return nullptr;
-}
-
 template <typename Job>
 void CZemkoStateMachine::WorkOff(const char* loopName, CJobQueue<Job>& queue, void (CZemkoStateMachine::*handle)(Job&))
 {
@@ -248,7 +236,7 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
-        uploadPath = ChangeDirectory(page.filePath, kProcessDirectory);
+        uploadPath = ChangeDirectory(page.filePath, m_paths.process);
         const bool converted = CImageProcessor::ProcessGrayPng(page.filePath, uploadPath, page.resolution);
         RemoveFile(page.filePath);
         if (!converted) {
@@ -256,16 +244,10 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
             return;
         }
     }
-    CPostJob post;
-    post.jobId = page.jobId;
-    post.connection = page.connection;
-    post.apiKey = page.apiKey;
-    post.messageId = page.messageId;
-    post.faxType = page.faxType;
-    post.filePath = uploadPath;
+    CPostJob post{{page}, uploadPath};
     const int result = m_pSoap->SendFileViaSop(post);
     RemoveFile(uploadPath);
-    if (result != kUploadStopped && IsLastJob(page.jobId))
+    if (result != kServiceStopped && IsLastJob(page.jobId))
         OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
 }
 
@@ -278,13 +260,6 @@ void CZemkoStateMachine::Print(int connection, const char* apiKey, const char* p
     job.apiKey = apiKey;
     job.printingRequest = printingRequest;
     m_printQueue.Push(job);
-}
-
-void* CZemkoStateMachine::PrintThunk(void* machine)
-{
-    zmkLog(4, "PrintThunk");
-    static_cast<CZemkoStateMachine*>(machine)->PrintLoop();
-    return nullptr;
 }
 
 void CZemkoStateMachine::PrintLoop()

@@ -1,7 +1,12 @@
 #pragma once
 
+// agent/engine: the job engine. Owns the IPC server, scanner, service client and
+// printer, the host interface they report to, the job records and their queues, and
+// the processing and print loops.
+
 #include <QObject>
 #include <atomic>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -11,6 +16,7 @@
 #include "jobqueue.h"
 #include "printjob.h"
 #include "processjob.h"
+#include "workpaths.h"
 
 Q_DECLARE_INTERFACE(IHost, "IHost")
 
@@ -29,15 +35,15 @@ class CZemkoStateMachine : public QObject, public IHost
     Q_INTERFACES(IHost)
 
 public:
-    // The agent always listens on the default socket; tests choose their own.
-    explicit CZemkoStateMachine(std::string socketPath = ZEMKO_SOCKET_PATH);
+    // The agent works in the default paths; tests choose their own.
+    explicit CZemkoStateMachine(WorkPaths paths = WorkPaths::Defaults());
     ~CZemkoStateMachine() override;
 
     void Run();
 
-    // Creates <root>, <root>/scan, <root>/process and <root>/print, each 0700. A folder
-    // that is a symbolic link or belongs to another user is refused and logged.
-    static void PrepareDirectories(const std::string& root = "/tmp/zemko");
+    // Creates the root and its three stage folders, each 0700. A folder that is a
+    // symbolic link or belongs to another user is refused and logged.
+    static void PrepareDirectories(const WorkPaths& paths);
     static std::string ChangeDirectory(const std::string& path, const std::string& dir);
 
     void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
@@ -57,8 +63,6 @@ public:
 
     void ProcessLoop();
     void PrintLoop();
-    static void* ProcessThunk(void* machine);
-    static void* PrintThunk(void* machine);
 
 private:
     // Takes the queue's jobs one at a time until m_bStop, polling once a second when idle.
@@ -70,10 +74,11 @@ private:
     void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
     void DeleteIpcServer();
 
-    CIpcServer* m_pIpcServer;
-    ZemkoScanner* m_pScanner;
-    CZemkoSoap* m_pSoap;
-    CZemkoPrinter* m_pPrinter;
+    const WorkPaths m_paths;
+    std::unique_ptr<CIpcServer> m_pIpcServer;
+    std::unique_ptr<ZemkoScanner> m_pScanner;
+    std::unique_ptr<CZemkoSoap> m_pSoap;
+    std::unique_ptr<CZemkoPrinter> m_pPrinter;
     CJobQueue<CProcessJob> m_processQueue;
     CJobQueue<CPrintJob> m_printQueue;
     std::thread m_processThread;

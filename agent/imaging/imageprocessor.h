@@ -1,5 +1,8 @@
 #pragma once
 
+// agent/imaging: conversion of scanned gray pages into the 203 dpi fax format and its
+// PNG writer.
+
 #include <opencv2/core.hpp>
 #include <string>
 

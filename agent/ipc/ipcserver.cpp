@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "recordio.h"
+#include "unixsocket.h"
 #include "workerthread.h"
 #include "zemkologger.h"
 
@@ -22,12 +23,6 @@ constexpr std::chrono::milliseconds kPauseAfterEmptyRead(300);
 constexpr std::chrono::milliseconds kPauseAfterFailedAccept(1000);
 // How long accept waits before the stop flag is looked at again.
 constexpr int kAcceptWaitMs = 200;
-
-// What a connection thread receives: its own copy of the server and its socket.
-struct SocketHandlerArguments {
-    CIpcServer* server;
-    int socket;
-};
 
 bool HasPendingError(int socket)
 {
@@ -80,23 +75,19 @@ void CIpcServer::CreateSocket()
         m_nSocket = -1;
         return;
     }
-    m_acceptThread = std::thread(&CIpcServer::ConnectionHandlerWrapper, this);
+    m_acceptThread = std::thread([this] { RunGuarded("ConnectionHandler", [this] { ConnectionHandler(); }); });
 }
 
 bool CIpcServer::BindAndListen()
 {
-    struct sockaddr_un address;
-    memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    if (m_strSocketPath.size() >= sizeof(address.sun_path)) {
+    UnixSocketAddress address;
+    if (!MakeUnixSocketAddress(m_strSocketPath, address)) {
         zmkLog(1, "bind has failed! errno = %i", ENAMETOOLONG);
         return false;
     }
-    memcpy(address.sun_path, m_strSocketPath.data(), m_strSocketPath.size());
-    const socklen_t length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + m_strSocketPath.size());
 
     unlink(m_strSocketPath.c_str());
-    if (bind(m_nSocket, reinterpret_cast<struct sockaddr*>(&address), length) != 0) {
+    if (bind(m_nSocket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0) {
         zmkLog(1, "bind has failed! errno = %i", errno);
         return false;
     }
@@ -108,13 +99,6 @@ bool CIpcServer::BindAndListen()
         return false;
     }
     return true;
-}
-
-void* CIpcServer::ConnectionHandlerWrapper(void* server)
-{
-    zmkLog(4, "ConnectionHandlerWrapper");
-    RunGuarded("ConnectionHandlerWrapper", [server] { static_cast<CIpcServer*>(server)->ConnectionHandler(); });
-    return nullptr;
 }
 
 void CIpcServer::ConnectionHandler()
@@ -131,7 +115,7 @@ void CIpcServer::ConnectionHandler()
             SleepUnlessStopped(m_bStop, kPauseAfterFailedAccept);
             continue;
         }
-        if (!IsOwnUser(client)) {
+        if (!PeerIsOurUser(client, 2)) {
             close(client);
             continue;
         }
@@ -142,44 +126,18 @@ void CIpcServer::ConnectionHandler()
     close(m_nSocket);
 }
 
-bool CIpcServer::IsOwnUser(int socket)
-{
-    struct ucred peer;
-    socklen_t size = sizeof(peer);
-    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-        zmkLog(2, "Refused client %i: no peer credentials, errno = %i", socket, errno);
-        return false;
-    }
-    if (peer.uid != geteuid()) {
-        zmkLog(2, "Refused client %i of user %u", socket, static_cast<unsigned>(peer.uid));
-        return false;
-    }
-    return true;
-}
-
 void CIpcServer::StartSocketHandler(int socket)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_nSocketHandlers;
     }
-    auto* arguments = new SocketHandlerArguments{this, socket};
     try {
-        std::thread(&CIpcServer::SocketHandlerWrapper, arguments).detach();
+        std::thread([this, socket] { SocketHandler(socket); }).detach();
     } catch (const std::system_error& e) {
         zmkLog(1, "Thread for client %i has failed: %s", socket, e.what());
-        delete arguments;
         UnregisterConnection(socket);
     }
-}
-
-void* CIpcServer::SocketHandlerWrapper(void* arguments)
-{
-    zmkLog(4, "SocketHandlerWrapper");
-    const SocketHandlerArguments copy = *static_cast<SocketHandlerArguments*>(arguments);
-    delete static_cast<SocketHandlerArguments*>(arguments);
-    copy.server->SocketHandler(copy.socket);
-    return nullptr;
 }
 
 void CIpcServer::SocketHandler(int socket)

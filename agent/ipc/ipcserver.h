@@ -1,5 +1,7 @@
 #pragma once
 
+// agent/ipc: the agent's end of the local socket, one thread per plug-in connection.
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -18,7 +20,7 @@
 class CIpcServer
 {
 public:
-    explicit CIpcServer(IHost* host, std::string socketPath = ZEMKO_SOCKET_PATH);
+    CIpcServer(IHost* host, std::string socketPath);
     ~CIpcServer();
     CIpcServer(const CIpcServer&) = delete;
     CIpcServer& operator=(const CIpcServer&) = delete;
@@ -36,12 +38,9 @@ public:
 
     void ConnectionHandler();
     void SocketHandler(int socket);
-    static void* ConnectionHandlerWrapper(void* server);
-    static void* SocketHandlerWrapper(void* arguments);
 
 private:
     bool BindAndListen();
-    bool IsOwnUser(int socket);
     void StartSocketHandler(int socket);
     void ServeConnection(int socket);
     void RegisterConnection(int socket);

@@ -3,8 +3,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 
-#include "zemkoprinter.h"
-
 namespace {
 
 // Space between the separator line and the pages above and below it.
@@ -28,6 +26,11 @@ CPageLayout::CPageLayout(QPainter& painter, QPagedPaintDevice& device, const QIm
     m_nSeparatorHeight = ScaledToWidth(m_separator.size(), m_nWidth);
 }
 
+bool CPageLayout::Fits(int pageHeight, int usedHeight, int imageHeight, int separatorHeight)
+{
+    return usedHeight + imageHeight + separatorHeight + 2 * kSeparatorGap < pageHeight - pageHeight / 10;
+}
+
 int CPageLayout::ScaledHeight(const QImage& image) const
 {
     return ScaledToWidth(image.size(), m_nWidth);
@@ -37,7 +40,7 @@ void CPageLayout::AddPage(const QImage& image)
 {
     const int height = ScaledHeight(image);
     if (m_nUsedHeight != 0 &&
-        !CZemkoPrinter::PossibleToAddFrame(m_nHeight, m_nUsedHeight, height, m_nSeparatorHeight)) {
+        !Fits(m_nHeight, m_nUsedHeight, height, m_nSeparatorHeight)) {
         m_device.newPage();
         m_nUsedHeight = 0;
     } else if (m_nCount != 0) {

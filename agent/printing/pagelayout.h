@@ -14,6 +14,10 @@ public:
     // The painter must be active on the device.
     CPageLayout(QPainter& painter, QPagedPaintDevice& device, const QImage& separator);
 
+    // True when a page of imageHeight still fits below usedHeight, with the
+    // separator and its gaps, above the bottom tenth of the sheet.
+    static bool Fits(int pageHeight, int usedHeight, int imageHeight, int separatorHeight);
+
     // Height the image takes at full sheet width, truncated like the other sizes.
     int ScaledHeight(const QImage& image) const;
 

@@ -36,7 +36,7 @@ bool CZemkoPrinter::PrintImages(int connection, std::queue<std::string> files)
 
 bool CZemkoPrinter::PossibleToAddFrame(int pageHeight, int usedHeight, int imageHeight, int separatorHeight)
 {
-    return usedHeight + imageHeight + separatorHeight + 10 < pageHeight - pageHeight / 10;
+    return CPageLayout::Fits(pageHeight, usedHeight, imageHeight, separatorHeight);
 }
 
 void CZemkoPrinter::OnEmitPrint()

@@ -1,5 +1,8 @@
 #pragma once
 
+// agent/printing: printing of rendered pages through the system print dialog, the
+// pending print jobs and the page layout.
+
 #include <QObject>
 #include <queue>
 #include <string>

@@ -9,6 +9,7 @@
 #include <QWebView>
 #include <cstdio>
 
+#include "windowplacement.h"
 #include "zemkologger.h"
 
 ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
@@ -140,8 +141,7 @@ void ScanWindow::showEvent(QShowEvent* event)
 {
     setFixedSize(size());
     m_pWebView->load(QUrl("qrc:/res/preview.html"));
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    move(area.center() - rect().center());
+    CenterOnScreen(this);
     QMainWindow::showEvent(event);
 }
 

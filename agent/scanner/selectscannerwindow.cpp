@@ -4,10 +4,11 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardItemModel>
 
+#include "windowplacement.h"
 #include "zemkologger.h"
+#include "zemkosettings.h"
 
 SelectScannerWindow::SelectScannerWindow(ISelectScannerDialogDelegate* delegate, QWidget* parent)
     : QMainWindow(parent), m_pDelegate(delegate)
@@ -34,7 +35,7 @@ SelectScannerWindow::SelectScannerWindow(ISelectScannerDialogDelegate* delegate,
 void SelectScannerWindow::SetScanners(std::map<std::string, std::string> scanners)
 {
     m_scanners = std::move(scanners);
-    const QString remembered = QSettings().value("selected_scanner").toString().toLower();
+    const QString remembered = ReadSetting(Setting::SelectedScanner).toString().toLower();
 
     auto* model = new QStandardItemModel(0, 1, m_pScannerList);
     model->setHorizontalHeaderItem(0, new QStandardItem(tr("Scanners")));
@@ -69,7 +70,7 @@ void SelectScannerWindow::OnSelectScanner()
                                          : QModelIndexList();
     if (!selected.isEmpty()) {
         const QByteArray model = selected.first().data(Qt::DisplayRole).toString().toUtf8();
-        QSettings().setValue("selected_scanner", QString::fromUtf8(model));
+        WriteSetting(Setting::SelectedScanner, QString::fromUtf8(model));
         m_pDelegate->OnSelectScanner(model.toStdString());
     }
     hide();
@@ -78,7 +79,6 @@ void SelectScannerWindow::OnSelectScanner()
 void SelectScannerWindow::showEvent(QShowEvent* event)
 {
     setFixedSize(size());
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    move(area.center() - rect().center());
+    CenterOnScreen(this);
     QMainWindow::showEvent(event);
 }

@@ -1,17 +1,19 @@
 #include "zemkoscanner.h"
 
-#include <QSettings>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <opencv2/core.hpp>
 #include <sys/time.h>
 
+#include "ipcprotocol.h"
 #include "sanelineassembler.h"
 #include "scanwindow.h"
 #include "selectscannerwindow.h"
+#include "uniquefilename.h"
 #include "waitingdialog.h"
 #include "zemkologger.h"
+#include "zemkosettings.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ void LogFrame(const SANE_Parameters& parameters)
 
 } // namespace
 
-ZemkoScanner::ZemkoScanner(IHost* host) : QObject(nullptr), m_pHost(host)
+ZemkoScanner::ZemkoScanner(IHost* host, std::string scanFolder)
+    : QObject(nullptr), m_pHost(host), m_scanFolder(std::move(scanFolder))
 {
     if (sane_init(&m_nSaneVersion, SaneAuthcallback) != SANE_STATUS_GOOD) {
         zmkLog(1, "Unable to init sane");
@@ -59,7 +62,7 @@ ZemkoScanner::ZemkoScanner(IHost* host) : QObject(nullptr), m_pHost(host)
     m_pScanWindow = new ScanWindow(nullptr);
     m_pScanWindow->SetScanDelegate(this);
     m_pWaitingDialog = new CWaitingDialog(this, nullptr);
-    m_detectThread = std::thread(DetectScannersThunk, this);
+    m_detectThread = std::thread([this] { DetectScanners(); });
     connect(this, &ZemkoScanner::EmitScan, this, &ZemkoScanner::OnEmitScan);
     connect(this, &ZemkoScanner::EmitSelectScanner, this, &ZemkoScanner::OnEmitSelectScanner);
 }
@@ -116,7 +119,7 @@ void ZemkoScanner::SelectScanner(int connection)
 std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
 {
     zmkLog(4, "GetSelectedScanner");
-    const QVariant remembered = QSettings().value("selected_scanner");
+    const QVariant remembered = ReadSetting(Setting::SelectedScanner);
     std::lock_guard<std::mutex> lock(m_scannersLock);
     if (remembered.isValid()) {
         const QString wanted = remembered.toString().toLower();
@@ -133,22 +136,19 @@ std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
 std::wstring ZemkoScanner::GetNameSelectedScanner()
 {
     zmkLog(4, "GetNameSelectedScanner");
-    return QSettings().value("selected_scanner").toString().toStdWString();
+    return ReadSetting(Setting::SelectedScanner).toString().toStdWString();
 }
 
 void ZemkoScanner::SetScanMode(int mode)
 {
     zmkLog(4, "SetScanMode");
-    QSettings settings;
-    if (mode == 1)
-        settings.remove("selected_scanner");
-    settings.setValue("scan_mode", mode);
+    WriteScanMode(mode);
 }
 
 int ZemkoScanner::GetScanMode()
 {
     zmkLog(4, "GetScanMode");
-    return QSettings().value("scan_mode", 1).toInt();
+    return ReadScanMode();
 }
 
 int ZemkoScanner::GetCurrentJob()
@@ -174,7 +174,7 @@ void ZemkoScanner::OnEmitScan()
 {
     zmkLog(4, "OnEmitScan");
     if (m_nSaneVersion == 0) {
-        EndCycle(-5);
+        EndCycle(ZEMKO_SCAN_STATE_NO_SANE);
         return;
     }
     ContinueWhenListed(m_bPendingScan, &ZemkoScanner::ContinueScan);
@@ -251,13 +251,13 @@ void ZemkoScanner::ContinueScan()
 {
     zmkLog(4, "ContinueScan");
     if (DeviceTableEmpty()) {
-        EndCycle(-2);
+        EndCycle(ZEMKO_SCAN_STATE_NO_SCANNER);
         return;
     }
     const std::pair<std::string, std::string> selected = GetSelectedScanner();
     zmkLog(4, "Selected scanner is %s", selected.second.c_str());
     if (selected.second.empty()) {
-        EndCycle(-2);
+        EndCycle(ZEMKO_SCAN_STATE_NO_SCANNER);
         return;
     }
     SANE_Status status;
@@ -273,7 +273,7 @@ void ZemkoScanner::ContinueScan()
     }
     if (status != SANE_STATUS_GOOD) {
         zmkLog(4, "sane_open has failed %i", int(status));
-        EndCycle(status == SANE_STATUS_DEVICE_BUSY ? -3 : -9);
+        EndCycle(status == SANE_STATUS_DEVICE_BUSY ? ZEMKO_SCAN_STATE_BUSY : ZEMKO_SCAN_STATE_SCANNER_FAILED);
         return;
     }
     m_options.FetchOptions(m_hDevice);
@@ -289,7 +289,7 @@ void ZemkoScanner::OnPreview()
         zmkLog(3, "Skip preview");
         return;
     }
-    StartAcquisition(m_previewThread, m_bPreviewRunning, PreviewThreadThunk);
+    StartAcquisition(m_previewThread, m_bPreviewRunning, &ZemkoScanner::PreviewThread);
 }
 
 void ZemkoScanner::OnScan()
@@ -300,16 +300,16 @@ void ZemkoScanner::OnScan()
         return;
     }
     m_scanArea = m_pScanWindow->GetSelectedArea();
-    StartAcquisition(m_scanThread, m_bScanRunning, ScanThreadThunk);
+    StartAcquisition(m_scanThread, m_bScanRunning, &ZemkoScanner::ScanThread);
 }
 
-void ZemkoScanner::StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (*entry)(void*))
+void ZemkoScanner::StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (ZemkoScanner::*entry)())
 {
     // The previous thread has cleared its flag and is at most returning.
     if (thread.joinable())
         thread.join();
     running = true;
-    thread = std::thread(entry, static_cast<void*>(this));
+    thread = std::thread([this, entry] { (this->*entry)(); });
 }
 
 void ZemkoScanner::OnClose()
@@ -334,12 +334,6 @@ void ZemkoScanner::FinishCloseAfterPreview()
 void ZemkoScanner::AddUniqueStringToMap(DeviceTable& table, std::string key, std::string value)
 {
     table.emplace(std::move(key), std::move(value));
-}
-
-void ZemkoScanner::DetectScannersThunk(void* self)
-{
-    zmkLog(4, "DetectScannersThunk");
-    static_cast<ZemkoScanner*>(self)->DetectScanners();
 }
 
 void ZemkoScanner::DetectScanners()
@@ -405,16 +399,6 @@ ZemkoScanner::Listing ZemkoScanner::ListDevices()
 
 // ---- Acquisition threads -----------------------------------------------------
 
-void ZemkoScanner::PreviewThreadThunk(void* self)
-{
-    static_cast<ZemkoScanner*>(self)->PreviewThread();
-}
-
-void ZemkoScanner::ScanThreadThunk(void* self)
-{
-    static_cast<ZemkoScanner*>(self)->ScanThread();
-}
-
 void ZemkoScanner::PreviewThread()
 {
     bool previewed = false;
@@ -433,7 +417,7 @@ void ZemkoScanner::PreviewThread()
         return;
     }
     m_bCloseAfterPreview = false;
-    EndCycle(-9);
+    EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
 }
 
 bool ZemkoScanner::RunPreview()
@@ -472,11 +456,11 @@ void ZemkoScanner::ScanThread()
     } catch (const cv::Exception& e) {
         zmkLog(1, "Cv Scan exception %s", e.what());
         m_bScanRunning = false;
-        EndCycle(-9);
+        EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
     } catch (...) {
         zmkLog(1, "Unhandled exception");
         m_bScanRunning = false;
-        EndCycle(-9);
+        EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
     }
 }
 
@@ -487,14 +471,14 @@ void ZemkoScanner::RunScan()
     SANE_Parameters parameters{};
     if (!StartFrame(true, parameters)) {
         m_bScanRunning = false;
-        EndCycle(-9);
+        EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
         return;
     }
     CSaneLineAssembler lines(parameters, 100);
     LogFrame(parameters);
     const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
     zmkLog(4, "description %S", description.c_str());
-    ReportState(m_nConnection, 1, 5, description);
+    ReportState(m_nConnection, ZEMKO_SCAN_STATE_STARTED, ZEMKO_SCAN_STARTED_INFO, description);
     zmkLog(4, "begin scanning");
 
     SANE_Status status;
@@ -545,16 +529,12 @@ bool ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
 
 int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
 {
-    {
-        QSettings settings;
-        settings.setValue("selected_scanner", QString::fromLatin1(m_selectedScanner.first.c_str()));
-        settings.setValue("scan_mode", 5);
-    }
+    RememberScanner(QString::fromLatin1(m_selectedScanner.first.c_str()));
     const std::string path = GenerateFileName() + (m_faxType == FaxTypeGray ? ".png" : ".jpg");
     const bool saved = lines.Save(path);
     zmkLog(4, "cvSaveImage %i", int(saved));
     if (!saved)
-        return -9;
+        return ZEMKO_SCAN_STATE_SCANNER_FAILED;
     CProcessJob job;
     job.jobId = m_nJobId;
     job.connection = m_nConnection;
@@ -564,14 +544,14 @@ int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
     job.filePath = path;
     job.resolution = m_nResolution;
     m_pHost->AddToProcess(job);
-    ReportState(m_nConnection, 2);
+    ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNED);
     return 0;
 }
 
 std::string ZemkoScanner::GenerateFileName()
 {
     zmkLog(4, "GenerateFileName");
-    return "/tmp/zemko/scan/" + std::to_string(std::time(nullptr)) + std::to_string(std::rand());
+    return UniqueFileName(m_scanFolder, "");
 }
 
 std::wstring ZemkoScanner::GetFormattedDescription(const std::string& model, int resolution)

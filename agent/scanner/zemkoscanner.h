@@ -1,5 +1,8 @@
 #pragma once
 
+// agent/scanner: SANE discovery, options and acquisition, line assembly, and the scan,
+// selection and wait windows with their delegate interfaces.
+
 #include <QObject>
 #include <QRect>
 #include <atomic>
@@ -38,7 +41,7 @@ class ZemkoScanner : public QObject,
 public:
     using DeviceTable = std::map<std::string, std::string>;
 
-    explicit ZemkoScanner(IHost* host);
+    ZemkoScanner(IHost* host, std::string scanFolder);
     ~ZemkoScanner() override;
 
     void DoScan(CScanJob& job);
@@ -78,15 +81,12 @@ private:
     // Runs `next` now when devices are known, else after a listing requested here.
     void ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)());
 
-    static void DetectScannersThunk(void* self);
     void DetectScanners();
     bool WaitUntilListingDue(uint32_t since);
     Listing ListDevices();
     void PauseDiscovery();
 
-    void StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (*entry)(void*));
-    static void PreviewThreadThunk(void* self);
-    static void ScanThreadThunk(void* self);
+    void StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (ZemkoScanner::*entry)());
     void PreviewThread();
     void ScanThread();
     bool RunPreview();
@@ -107,6 +107,7 @@ private:
     ScanWindow* m_pScanWindow;
     CWaitingDialog* m_pWaitingDialog;
     IHost* m_pHost;
+    const std::string m_scanFolder;
     SANE_Int m_nSaneVersion = 0;
     SANE_Handle m_hDevice = nullptr;
     CSaneOptions m_options;

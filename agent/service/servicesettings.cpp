@@ -1,23 +1,13 @@
 #include "servicesettings.h"
 
-#include <QSettings>
-
-namespace {
-
-std::string ReadText(const char* key)
-{
-    QSettings settings("zemko", "agent");
-    return settings.value(key).toString().trimmed().toStdString();
-}
-
-} // namespace
+#include "zemkosettings.h"
 
 std::string CServiceSettings::ServiceUrl()
 {
-    return ReadText("service-url");
+    return ReadTextSetting(Setting::ServiceUrl).toStdString();
 }
 
 std::string CServiceSettings::ServiceCaFile()
 {
-    return ReadText("service-ca-file");
+    return ReadTextSetting(Setting::ServiceCaFile).toStdString();
 }

@@ -20,19 +20,17 @@
 #include "soapMTOMServiceSOAP12BindingProxy.h"
 // The runtime library links against one global namespace table.
 #include "MTOMServiceSOAP12Binding.nsmap"
+#include "uniquefilename.h"
 #include "zemkologger.h"
 
 namespace {
 
 const int ResultAccepted = 0;
-const int ResultStopped = 125;  // ECANCELED
-const int ResultFailed = 14;    // EFAULT
 
 // A service that stops answering must not hold the processing or print loop for ever.
 const int DefaultConnectTimeout = 30;
 const int DefaultSilenceTimeout = 120;
 
-const char* const PrintFolder = "/tmp/zemko/print/";
 const char* const AttachmentType = "image/png";
 
 CZemkoSoap* Owner(soap* context)
@@ -91,8 +89,8 @@ bool WriteAll(FILE* file, const char* buffer, size_t length)
 
 } // namespace
 
-CZemkoSoap::CZemkoSoap(IHost* host)
-    : m_pHost(host), m_nConnectTimeout(DefaultConnectTimeout), m_nSilenceTimeout(DefaultSilenceTimeout)
+CZemkoSoap::CZemkoSoap(IHost* host, std::string printFolder)
+    : m_pHost(host), m_printFolder(std::move(printFolder)), m_nConnectTimeout(DefaultConnectTimeout), m_nSilenceTimeout(DefaultSilenceTimeout)
 {
 }
 
@@ -142,10 +140,7 @@ std::pair<std::string, uint64_t> CZemkoSoap::GetMd5hash(const char* path)
 
 std::string CZemkoSoap::GenerateRandomName(const char* extension)
 {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return PrintFolder + std::to_string(now.tv_sec) + std::to_string(now.tv_usec) + std::to_string(rand()) + "." +
-           extension;
+    return UniqueFileName(m_printFolder, std::string(".") + extension);
 }
 
 int CZemkoSoap::SendFileViaSop(CPostJob& job)
@@ -161,7 +156,7 @@ int CZemkoSoap::SendFileViaSop(CPostJob& job)
     } catch (...) {
         zmkLog(4, " unhandled exception during sending");
     }
-    return ResultFailed;
+    return kServiceFailed;
 }
 
 int CZemkoSoap::SendFile(CPostJob& job)
@@ -216,9 +211,9 @@ int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring*
         return ResultAccepted;
     }
     if (code != SOAP_OK && m_bAbort)
-        return ResultStopped;
+        return kServiceStopped;
     m_pHost->OnScanState(connection, -4, 0, description ? *description : std::wstring());
-    return m_bAbort ? ResultStopped : ResultFailed;
+    return m_bAbort ? kServiceStopped : kServiceFailed;
 }
 
 int CZemkoSoap::OpenData(soap* context, const char* path, ns1__xBinaryAttachment* attachment)
@@ -344,7 +339,7 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     if (!rendered) {
         DiscardPrintFiles();
         ReportPrintState(job.connection, -6, refused ? response.description : nullptr);
-        return ResultFailed;
+        return kServiceFailed;
     }
     if (m_printFiles.empty()) {
         ReportPrintState(job.connection, -7, nullptr);

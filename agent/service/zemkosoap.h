@@ -1,5 +1,8 @@
 #pragma once
 
+// agent/service: the fax service client (page upload, print rendering download), its
+// settings and the service description the proxy is generated from.
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +14,8 @@
 #include "ihost.h"
 #include "postjob.h"
 #include "printjob.h"
+#include "serviceresult.h"
+#include "workpaths.h"
 
 struct soap;
 class ns1__xBinaryAttachment;
@@ -21,11 +26,12 @@ class _ns1__renderForPrintingResponseElement;
 class CZemkoSoap
 {
 public:
-    explicit CZemkoSoap(IHost* host);
+    // Rendered print pages are written into `printFolder`.
+    CZemkoSoap(IHost* host, std::string printFolder = WorkPaths::Defaults().print);
 
-    // 0 accepted, 125 stopped by Abort, 14 any other failure.
+    // kServiceDone accepted, kServiceStopped stopped by Abort, kServiceFailed any other failure.
     int SendFileViaSop(CPostJob& job);
-    // 0 rendered (files may still be empty), 14 failed.
+    // kServiceDone rendered (files may still be empty), kServiceFailed failed.
     int LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& files);
     int GetCurrentJobId();
     void Abort();
@@ -36,8 +42,8 @@ public:
     // MD5 of the whole file as 32 lowercase hex digits, and its size; empty and 0
     // when the file cannot be read.
     static std::pair<std::string, uint64_t> GetMd5hash(const char* path);
-    // "/tmp/zemko/print/" + seconds + microseconds + rand() + "." + extension.
-    static std::string GenerateRandomName(const char* extension);
+    // A new file name in the print folder.
+    std::string GenerateRandomName(const char* extension);
 
     // Opens the file as the attachment's stream handle; 0, or -1 with the context's
     // error set.
@@ -64,6 +70,7 @@ private:
     void ReportPrintState(int connection, int state, const std::wstring* description);
 
     IHost* m_pHost;
+    const std::string m_printFolder;
     CPostJob m_currentJob;
     std::atomic<int> m_currentJobId{0};  // read by connection threads during an upload
     uint64_t m_totalSize = 0;

@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProcessFolder = "/tmp/zemko/process/";
-
 // Raises the log level to trace into a file of its own for one test.
 class LogCapture
 {
@@ -45,7 +43,7 @@ class StateMachineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_machine = std::make_unique<CZemkoStateMachine>(m_dir.File("zemko.sock"));
+        m_machine = std::make_unique<CZemkoStateMachine>(m_paths);
         m_machine->Run();
     }
 
@@ -54,7 +52,7 @@ protected:
     // offered to every possible id reaches only this client's and carries the id.
     int Connect(PluginTestClient& client)
     {
-        EXPECT_TRUE(client.Connect(m_dir.File("zemko.sock")));
+        EXPECT_TRUE(client.Connect(m_paths.socket));
         IpcResponse record;
         EXPECT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
         EXPECT_TRUE(client.Receive(record, 3000));
@@ -113,6 +111,8 @@ protected:
     }
 
     TempDir m_dir;
+    // Work folders and socket of this test's own, so engine tests run side by side.
+    const WorkPaths m_paths = WorkPaths::Under(m_dir.File("zemko"));
     std::unique_ptr<CZemkoStateMachine> m_machine;
 };
 
@@ -161,7 +161,7 @@ TEST_F(StateMachineTest, NotificationsBecomeRecordsOfTheirKind)
 TEST_F(StateMachineTest, WithoutAKnownScannerTheNameIsEmpty)
 {
     PluginTestClient client;
-    ASSERT_TRUE(client.Connect(m_dir.File("zemko.sock")));
+    ASSERT_TRUE(client.Connect(m_paths.socket));
     ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
     IpcResponse record;
     ASSERT_TRUE(client.Receive(record, 3000));
@@ -193,7 +193,7 @@ TEST_F(StateMachineTest, APageWhoseUploadFailsStillEndsItsJobAndLeavesNoFile)
         EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6})) << type;
         EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty()) << type;
         EXPECT_FALSE(fs::exists(file)) << type;
-        EXPECT_FALSE(fs::exists(kProcessFolder + fs::path(file).filename().string())) << type;
+        EXPECT_FALSE(fs::exists(fs::path(m_paths.process) / fs::path(file).filename())) << type;
     }
 }
 
@@ -261,8 +261,8 @@ TEST_F(StateMachineTest, PrintJobsReportToTheirOwnConnections)
 {
     PluginTestClient first;
     PluginTestClient second;
-    ASSERT_TRUE(first.Connect(m_dir.File("zemko.sock")));
-    ASSERT_TRUE(second.Connect(m_dir.File("zemko.sock")));
+    ASSERT_TRUE(first.Connect(m_paths.socket));
+    ASSERT_TRUE(second.Connect(m_paths.socket));
     ASSERT_TRUE(first.Send(MakePrintRequest("key1", "doc=1")));
     ASSERT_TRUE(second.Send(MakePrintRequest("key2", "doc=2")));
     for (PluginTestClient* client : {&first, &second}) {
@@ -289,7 +289,7 @@ TEST_F(StateMachineTest, TheEngineAnswersToTheHostInterface)
 {
     QObject* object = m_machine.get();
     EXPECT_EQ(qobject_cast<IHost*>(object), static_cast<IHost*>(m_machine.get()));
-    for (const char* folder : {"/tmp/zemko", "/tmp/zemko/scan", "/tmp/zemko/process", "/tmp/zemko/print"})
+    for (const std::string& folder : {m_paths.root, m_paths.scan, m_paths.process, m_paths.print})
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
@@ -297,7 +297,7 @@ TEST(WorkingFolders, AreCreatedForTheOwnerAloneAndKeepTheirFiles)
 {
     TempDir dir;
     const std::string root = dir.File("zemko");
-    CZemkoStateMachine::PrepareDirectories(root);
+    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(root));
     for (const std::string& folder : {root, root + "/scan", root + "/process", root + "/print"}) {
         struct stat status;
         ASSERT_EQ(lstat(folder.c_str(), &status), 0) << folder;
@@ -305,7 +305,7 @@ TEST(WorkingFolders, AreCreatedForTheOwnerAloneAndKeepTheirFiles)
         EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
     }
     std::ofstream(root + "/scan/page.png") << "page";
-    CZemkoStateMachine::PrepareDirectories(root);
+    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(root));
     EXPECT_EQ(ReadFileText(root + "/scan/page.png"), "page");
 }
 
@@ -319,7 +319,7 @@ TEST(WorkingFolders, APlantedLinkOrAForeignFolderIsRefused)
     // The whole root planted as a link: nothing is made through it.
     const std::string linkedRoot = dir.File("linkedroot");
     fs::create_directory_symlink(elsewhere, linkedRoot);
-    CZemkoStateMachine::PrepareDirectories(linkedRoot);
+    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(linkedRoot));
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     // One folder planted as a link, another owned by someone else.
@@ -331,7 +331,7 @@ TEST(WorkingFolders, APlantedLinkOrAForeignFolderIsRefused)
         fs::create_directory(root + "/print");
         ASSERT_EQ(chown((root + "/print").c_str(), 65534, 65534), 0);
     }
-    CZemkoStateMachine::PrepareDirectories(root);
+    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(root));
     EXPECT_TRUE(fs::is_symlink(root + "/scan"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::is_directory(root + "/process"));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "scanwindow.h"
+#include "workpaths.h"
 
 CScanJob MakeJob(int jobId, FaxType faxType, int connection)
 {
@@ -24,7 +25,7 @@ ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::strin
 {
     QSettings().clear();
     ScanFolderFiles();
-    scanner = std::make_unique<ZemkoScanner>(&host);
+    scanner = std::make_unique<ZemkoScanner>(&host, WorkPaths::Defaults().scan);
     QObject::connect(WebView(), &QWebView::loadFinished, [this] { ++m_nPageLoads; });
 }
 

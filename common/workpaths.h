@@ -1,0 +1,23 @@
+#pragma once
+
+// Where the agent keeps its work and listens: one value handed to the job engine,
+// the scanner, the service client and the printer, so that tests can run in a folder
+// of their own.
+
+#include <string>
+
+struct WorkPaths {
+    std::string root;     // holds the three stage folders
+    std::string scan;     // scanned pages and previews
+    std::string process;  // converted pages on their way to the service
+    std::string print;    // pages the service rendered for printing
+    std::string socket;   // the agent's local socket
+
+    // /tmp/zemko/{scan,process,print} and /tmp/zemkosocket, where the plug-in looks.
+    static WorkPaths Defaults();
+    // The same layout under another root, the socket inside it.
+    static WorkPaths Under(const std::string& root);
+};
+
+// The agent's program name, which the plug-in looks for and starts.
+constexpr const char* kAgentProgramName = "agentzemko";

@@ -1,0 +1,85 @@
+#include "zemkosettings.h"
+
+#include <QSettings>
+#include <stdexcept>
+
+const std::vector<SettingInfo>& SettingsTable()
+{
+    static const std::vector<SettingInfo> table = {
+        {Setting::LogLevel, "log-level", QVariant::Int, 0,
+         "1 errors, 2 failed steps, 3 events, 4 trace; absent or 0: no logging"},
+        {Setting::LogFile, "log-file", QVariant::String, QVariant(),
+         "a log file besides standard output; an existing file is kept and a new one named path plus the time is written"},
+        {Setting::ServiceUrl, "service-url", QVariant::String, QVariant(),
+         "the fax service endpoint; empty: the service description's default"},
+        {Setting::ServiceCaFile, "service-ca-file", QVariant::String, QVariant(),
+         "an extra trusted certificate (PEM) for https, e.g. a self-hosted service"},
+        {Setting::SelectedScanner, "selected_scanner", QVariant::String, QVariant(),
+         "the remembered scanner model (written by the agent and the plug-in)"},
+        {Setting::ScanMode, "scan_mode", QVariant::Int, static_cast<int>(ScanMode::Ask),
+         "1 (ask for the scanner) or 5 (use the remembered one)"},
+        {Setting::DebugApiKey, "debug-api-key", QVariant::String, QVariant(),
+         "the developer window's \"Test soap\" upload: API key"},
+        {Setting::DebugImage, "debug-image", QVariant::String, QVariant(),
+         "the developer window's \"Test soap\" upload: image file"},
+        {Setting::DebugMessageId, "debug-message-id", QVariant::Int, 3640,
+         "the developer window's \"Test soap\" upload: message number"},
+    };
+    return table;
+}
+
+const SettingInfo& InfoOf(Setting setting)
+{
+    for (const SettingInfo& info : SettingsTable()) {
+        if (info.setting == setting)
+            return info;
+    }
+    throw std::logic_error("setting missing from the settings table");
+}
+
+std::unique_ptr<QSettings> OpenSettings()
+{
+    return std::make_unique<QSettings>(QString::fromLatin1(kSettingsOrganization),
+                                       QString::fromLatin1(kSettingsApplication));
+}
+
+QVariant ReadSetting(Setting setting)
+{
+    const SettingInfo& info = InfoOf(setting);
+    QVariant value = OpenSettings()->value(QString::fromLatin1(info.key));
+    if (!value.isValid())
+        return info.defaultValue;
+    // A stored value that does not convert reads as the type's empty value (0 for numbers).
+    value.convert(info.type);
+    return value;
+}
+
+QString ReadTextSetting(Setting setting)
+{
+    return ReadSetting(setting).toString().trimmed();
+}
+
+void WriteSetting(Setting setting, const QVariant& value)
+{
+    OpenSettings()->setValue(QString::fromLatin1(InfoOf(setting).key), value);
+}
+
+int32_t ReadScanMode()
+{
+    return ReadSetting(Setting::ScanMode).toInt();
+}
+
+void WriteScanMode(int32_t mode)
+{
+    auto settings = OpenSettings();
+    if (mode == static_cast<int32_t>(ScanMode::Ask))
+        settings->remove(QString::fromLatin1(InfoOf(Setting::SelectedScanner).key));
+    settings->setValue(QString::fromLatin1(InfoOf(Setting::ScanMode).key), mode);
+}
+
+void RememberScanner(const QString& model)
+{
+    auto settings = OpenSettings();
+    settings->setValue(QString::fromLatin1(InfoOf(Setting::SelectedScanner).key), model);
+    settings->setValue(QString::fromLatin1(InfoOf(Setting::ScanMode).key), static_cast<int>(ScanMode::Remembered));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The settings store both deliverables share (organization "zemko", application
+// "agent"): every key with its type, default and meaning, declared once in the table
+// of zemkosettings.cpp. The store is read afresh on every access.
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QSettings;
+
+enum class Setting {
+    LogLevel,
+    LogFile,
+    ServiceUrl,
+    ServiceCaFile,
+    SelectedScanner,
+    ScanMode,
+    DebugApiKey,
+    DebugImage,
+    DebugMessageId,
+};
+
+// Values of Setting::ScanMode.
+enum class ScanMode : int32_t {
+    Ask = 1,         // the page lets the user choose the scanner
+    Remembered = 5,  // the remembered scanner is used
+};
+
+struct SettingInfo {
+    Setting setting;
+    const char* key;
+    QVariant::Type type;
+    QVariant defaultValue;  // invalid: no default
+    const char* meaning;
+};
+
+constexpr const char* kSettingsOrganization = "zemko";
+constexpr const char* kSettingsApplication = "agent";
+
+const std::vector<SettingInfo>& SettingsTable();
+const SettingInfo& InfoOf(Setting setting);
+
+// The shared store under its own name, so that a host program's identity (the
+// browser's, for the plug-in) stays untouched.
+std::unique_ptr<QSettings> OpenSettings();
+
+// The stored value converted to the setting's type (its empty value when it does not
+// convert), else the table's default.
+QVariant ReadSetting(Setting setting);
+QString ReadTextSetting(Setting setting);  // trimmed
+void WriteSetting(Setting setting, const QVariant& value);
+
+// The scan mode and the remembered scanner, kept consistent with each other.
+int32_t ReadScanMode();
+void WriteScanMode(int32_t mode);  // Ask also forgets the remembered scanner
+void RememberScanner(const QString& model);  // and switches to Remembered
