@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +18,14 @@ std::string ProgramBaseName(const char* pidText)
     std::string program = line.substr(0, line.find('\0'));
     size_t slash = program.rfind('/');
     return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+// Another user's process of the same name is none of ours: it must neither stand in
+// for our agent nor receive our signals.
+bool RunsAsOurUser(const char* pidText)
+{
+    struct stat status;
+    return stat((std::string("/proc/") + pidText).c_str(), &status) == 0 && status.st_uid == geteuid();
 }
 
 } // namespace
@@ -34,7 +43,7 @@ int FindProcIdByName(const std::string& name, bool skipOwnProcess)
             continue;
         if (ProgramBaseName(entry->d_name) != name)
             continue;
-        if (skipOwnProcess && pid == self)
+        if ((skipOwnProcess && pid == self) || !RunsAsOurUser(entry->d_name))
             continue;
         result = static_cast<int>(pid);
         break;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Finds the first process (in /proc listing order) whose program base name
+// Finds the first process of our own user (in /proc listing order) whose program base name
 // (argv[0] after its last slash) equals `name` exactly. Returns its pid or -1.
 // With `skipOwnProcess` the caller's own process never matches.
 int FindProcIdByName(const std::string& name, bool skipOwnProcess);

@@ -1,6 +1,11 @@
 #include "workpaths.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ipcprotocol.h"
+#include "zemkologger.h"
 
 namespace {
 
@@ -19,4 +24,28 @@ WorkPaths WorkPaths::Defaults()
 WorkPaths WorkPaths::Under(const std::string& root)
 {
     return Layout(root, root + "/zemkosocket");
+}
+
+std::string UserRuntimeFolder()
+{
+    const char* folder = getenv("XDG_RUNTIME_DIR");
+    return folder && folder[0] == '/' ? std::string(folder) : std::string();
+}
+
+std::string ChooseSocketPath(const std::string& preferred)
+{
+    struct stat status;
+    if (lstat(preferred.c_str(), &status) != 0 || status.st_uid == geteuid())
+        return preferred;
+    const std::string runtime = UserRuntimeFolder();
+    if (runtime.empty()) {
+        zmkLog(1, "%s belongs to user %u and no runtime folder is set", preferred.c_str(),
+               static_cast<unsigned>(status.st_uid));
+        return preferred;
+    }
+    const size_t slash = preferred.rfind('/');
+    const std::string socket = runtime + preferred.substr(slash == std::string::npos ? 0 : slash);
+    zmkLog(1, "%s belongs to user %u, listening on %s", preferred.c_str(), static_cast<unsigned>(status.st_uid),
+           socket.c_str());
+    return socket;
 }

@@ -19,5 +19,13 @@ struct WorkPaths {
     static WorkPaths Under(const std::string& root);
 };
 
+// The user's own runtime folder ($XDG_RUNTIME_DIR); empty when it is not set.
+std::string UserRuntimeFolder();
+
+// Where the agent listens: `preferred`, unless something there belongs to another
+// user, who could then keep us from binding (sticky /tmp); then the socket of the
+// same name in the user's runtime folder.
+std::string ChooseSocketPath(const std::string& preferred);
+
 // The agent's program name, which the plug-in looks for and starts.
 constexpr const char* kAgentProgramName = "agentzemko";

@@ -104,7 +104,8 @@ void ZemkoLogger::SetLogFile(std::string path)
 
 void ZemkoLogger::OpenFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link planted at the name must not make us write elsewhere; the log is the user's alone.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     int old = m_nFile.exchange(fd);
     if (old >= 0)
         ::close(old);

@@ -4,9 +4,11 @@
 
 #include "crashhandlers.h"
 #include "proclookup.h"
+#include "singleagentlock.h"
 #include "tunelogger.h"
 #include "zemkostatemachine.h"
 #include "zemkosettings.h"
+#include "workpaths.h"
 #include "zemkotray.h"
 #include "zemkoversion.h"
 
@@ -37,11 +39,18 @@ int main(int argc, char* argv[])
 
     TuneLogger();
 
+    // Before the socket is touched: a second agent must not take the first one's path.
+    const CSingleAgentLock agentLock(CSingleAgentLock::DefaultPath());
+    if (agentLock.AnotherAgentRuns())
+        return 1;
+
     // Declared before the job engine, so that it is destroyed after it.
     ZemkoTrayMenu tray(nullptr);
     tray.CreateSystemTray();
 
-    CZemkoStateMachine stateMachine;
+    WorkPaths paths = WorkPaths::Defaults();
+    paths.socket = ChooseSocketPath(paths.socket);
+    CZemkoStateMachine stateMachine(paths);
     stateMachine.Run();
 
     return app.exec();

@@ -48,14 +48,15 @@ void ZemkoDebug::TestSoap()
     job.messageId = ReadSetting(Setting::DebugMessageId).toInt();
     job.faxType = FaxTypeGray;
     job.filePath = image;
-    CZemkoSoap soap(this);
+    // An upload only: no print pages are written.
+    CZemkoSoap soap(this, CWorkFolder());
     soap.SendFileViaSop(job);
 }
 
 void ZemkoDebug::DoScan(int, int, const char*, int, FaxType) {}
 void ZemkoDebug::SelectScanner(int) {}
 void ZemkoDebug::GetSelectedScanner(int) {}
-void ZemkoDebug::StopScan(int) {}
+void ZemkoDebug::StopScan(int, int) {}
 void ZemkoDebug::Print(int, const char*, const char*) {}
 void ZemkoDebug::SetScanMode(int) {}
 void ZemkoDebug::GetScanMode(int) {}

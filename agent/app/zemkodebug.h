@@ -20,7 +20,7 @@ public:
     void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
     void SelectScanner(int connection) override;
     void GetSelectedScanner(int connection) override;
-    void StopScan(int jobId) override;
+    void StopScan(int connection, int jobId) override;
     void Print(int connection, const char* apiKey, const char* printingRequest) override;
     void SetScanMode(int mode) override;
     void GetScanMode(int connection) override;

@@ -13,7 +13,8 @@ public:
     virtual void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) = 0;
     virtual void SelectScanner(int connection) = 0;
     virtual void GetSelectedScanner(int connection) = 0;
-    virtual void StopScan(int jobId) = 0;
+    // Stops the job only when `connection` is the one that started it.
+    virtual void StopScan(int connection, int jobId) = 0;
     virtual void Print(int connection, const char* apiKey, const char* printingRequest) = 0;
     virtual void SetScanMode(int mode) = 0;
     virtual void GetScanMode(int connection) = 0;

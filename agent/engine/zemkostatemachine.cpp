@@ -1,12 +1,8 @@
 #include "zemkostatemachine.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <queue>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "imageprocessor.h"
 #include "ipcserver.h"
@@ -19,32 +15,6 @@
 #include "zemkosoap.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kIdlePoll(1000);
-
-// A working folder must be a real folder of this user: the folders sit in the shared /tmp.
-bool PrepareDirectory(const std::string& path)
-{
-    if (mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-        zmkLog(1, "mkdir %s has failed! errno = %i", path.c_str(), errno);
-        return false;
-    }
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) {
-        zmkLog(1, "lstat %s has failed! errno = %i", path.c_str(), errno);
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
-        zmkLog(1, "Refused working folder %s: not a folder of this user", path.c_str());
-        return false;
-    }
-    return true;
-}
-
-void RemoveFile(const std::string& path)
-{
-    remove(path.c_str());
-}
 
 IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& description)
 {
@@ -60,15 +30,13 @@ IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& descr
 
 CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
     : QObject(nullptr),
-      m_paths(std::move(paths)),
-      m_pIpcServer(std::make_unique<CIpcServer>(this, m_paths.socket)),
-      m_pScanner(std::make_unique<ZemkoScanner>(this, m_paths.scan)),
-      m_pSoap(std::make_unique<CZemkoSoap>(this, m_paths.print)),
-      m_pPrinter(std::make_unique<CZemkoPrinter>(this)),
-      m_bStop(false),
-      m_stoppedJobId(-1)
+      m_folders(CWorkFolders::Open(paths)),
+      m_pIpcServer(std::make_unique<CIpcServer>(this, paths.socket)),
+      m_pScanner(std::make_unique<ZemkoScanner>(this, m_folders.Scan())),
+      m_pSoap(std::make_unique<CZemkoSoap>(this, m_folders.Print())),
+      m_pPrinter(std::make_unique<CZemkoPrinter>(this, m_folders.Print())),
+      m_bStop(false)
 {
-    PrepareDirectories(m_paths);
     m_processThread = std::thread([this] { ProcessLoop(); });
     m_printThread = std::thread([this] { PrintLoop(); });
 }
@@ -76,6 +44,9 @@ CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
 CZemkoStateMachine::~CZemkoStateMachine()
 {
     m_bStop = true;
+    m_processQueue.Close();
+    m_printQueue.Close();
+    m_pSoap->Abort();
     // The loops use the fax service client and the printer until they return.
     m_processThread.join();
     m_printThread.join();
@@ -96,21 +67,6 @@ void CZemkoStateMachine::Run()
     zmkLog(4, "Run");
     std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
     m_pIpcServer->Start();
-}
-
-void CZemkoStateMachine::PrepareDirectories(const WorkPaths& paths)
-{
-    zmkLog(4, "PrepareDirectories");
-    if (!PrepareDirectory(paths.root))
-        return;
-    for (const std::string* folder : {&paths.scan, &paths.process, &paths.print})
-        PrepareDirectory(*folder);
-}
-
-std::string CZemkoStateMachine::ChangeDirectory(const std::string& path, const std::string& dir)
-{
-    const size_t slash = path.rfind('/');
-    return dir + (slash == std::string::npos ? "/" + path : path.substr(slash));
 }
 
 void CZemkoStateMachine::DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType)
@@ -175,14 +131,17 @@ void CZemkoStateMachine::QueueRecord(int connection, int kind, int state, int in
         m_pIpcServer->SendStateToClient(connection, BuildRecord(kind, state, info, description));
 }
 
-void CZemkoStateMachine::StopScan(int jobId)
+void CZemkoStateMachine::StopScan(int connection, int jobId)
 {
     zmkLog(4, "StopScan");
-    if (m_pScanner->GetCurrentJob() == jobId)
+    // Only the connection that started a job may stop it.
+    if (m_pScanner->IsScanningFor(connection, jobId))
         m_pScanner->Abort();
-    if (m_pSoap->GetCurrentJobId() == jobId)
+    const bool uploadingOurs = m_processQueue.InHand(
+        [connection, jobId](const CProcessJob& page) { return page.connection == connection && page.jobId == jobId; });
+    if (uploadingOurs && m_pSoap->GetCurrentJobId() == jobId)
         m_pSoap->Abort();
-    m_stoppedJobId = jobId;
+    m_stoppedJobs.Add(connection, jobId);
 }
 
 void CZemkoStateMachine::SetScanMode(int mode)
@@ -215,11 +174,10 @@ void CZemkoStateMachine::WorkOff(const char* loopName, CJobQueue<Job>& queue, vo
     while (!m_bStop) {
         RunGuarded(loopName, [&] {
             Job job;
-            if (!queue.TakeFront(job))
-                SleepUnlessStopped(m_bStop, kIdlePoll);
-            else
+            if (queue.WaitAndTake(job))
                 (this->*handle)(job);
         });
+        queue.Finish();
     }
 }
 
@@ -231,14 +189,13 @@ void CZemkoStateMachine::ProcessLoop()
 void CZemkoStateMachine::ProcessPage(CProcessJob& page)
 {
     // Pages of a stopped job are dropped unreported; their files stay where they are.
-    if (page.jobId == m_stoppedJobId)
+    if (m_stoppedJobs.Contains(page.connection, page.jobId))
         return;
     OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
-        uploadPath = ChangeDirectory(page.filePath, m_paths.process);
-        const bool converted = CImageProcessor::ProcessGrayPng(page.filePath, uploadPath, page.resolution);
-        RemoveFile(page.filePath);
+        const bool converted = ConvertGrayPage(page, uploadPath);
+        RemoveWorkFile(page.filePath);
         if (!converted) {
             OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESS_FAILED, 0, std::wstring());
             return;
@@ -246,9 +203,27 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     }
     CPostJob post{{page}, uploadPath};
     const int result = m_pSoap->SendFileViaSop(post);
-    RemoveFile(uploadPath);
+    RemoveWorkFile(uploadPath);
+    // The page is done: only other pages of the job may keep it from ending now.
+    m_processQueue.Finish();
     if (result != kServiceStopped && IsLastJob(page.jobId))
         OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
+}
+
+bool CZemkoStateMachine::ConvertGrayPage(const CProcessJob& page, std::string& converted)
+{
+    std::vector<unsigned char> scanned;
+    std::vector<unsigned char> faxPage;
+    return m_folders.Scan().ReadFile(page.filePath, scanned) &&
+           CImageProcessor::ProcessGrayPng(scanned, page.resolution, faxPage) &&
+           m_folders.Process().WriteFile(".png", faxPage, converted);
+}
+
+void CZemkoStateMachine::RemoveWorkFile(const std::string& path)
+{
+    for (const CWorkFolder* folder : {&m_folders.Scan(), &m_folders.Process()})
+        if (folder->Holds(path))
+            folder->Remove(path);
 }
 
 void CZemkoStateMachine::Print(int connection, const char* apiKey, const char* printingRequest)

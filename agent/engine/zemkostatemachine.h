@@ -16,6 +16,8 @@
 #include "jobqueue.h"
 #include "printjob.h"
 #include "processjob.h"
+#include "stoppedjobs.h"
+#include "workfolders.h"
 #include "workpaths.h"
 
 Q_DECLARE_INTERFACE(IHost, "IHost")
@@ -35,16 +37,13 @@ class CZemkoStateMachine : public QObject, public IHost
     Q_INTERFACES(IHost)
 
 public:
-    // The agent works in the default paths; tests choose their own.
+    // The agent works in the default paths; tests choose their own. The working
+    // folders may end up elsewhere (see CWorkFolders): Paths() tells where.
     explicit CZemkoStateMachine(WorkPaths paths = WorkPaths::Defaults());
     ~CZemkoStateMachine() override;
 
     void Run();
-
-    // Creates the root and its three stage folders, each 0700. A folder that is a
-    // symbolic link or belongs to another user is refused and logged.
-    static void PrepareDirectories(const WorkPaths& paths);
-    static std::string ChangeDirectory(const std::string& path, const std::string& dir);
+    const WorkPaths& Paths() const { return m_folders.Paths(); }
 
     void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
     void SelectScanner(int connection) override;
@@ -52,7 +51,7 @@ public:
     void OnScanState(int connection, int state, int info, std::wstring description) override;
     void OnSelectState(int connection, std::wstring description) override;
     void AddToProcess(CProcessJob job) override;
-    void StopScan(int jobId) override;
+    void StopScan(int connection, int jobId) override;
     void Print(int connection, const char* apiKey, const char* printingRequest) override;
     void OnPrintState(int connection, int state, std::wstring description) override;
     void SetScanMode(int mode) override;
@@ -65,16 +64,19 @@ public:
     void PrintLoop();
 
 private:
-    // Takes the queue's jobs one at a time until m_bStop, polling once a second when idle.
+    // Takes the queue's jobs one at a time, waiting on it, until m_bStop.
     template <typename Job>
     void WorkOff(const char* loopName, CJobQueue<Job>& queue, void (CZemkoStateMachine::*handle)(Job&));
     void ProcessPage(CProcessJob& page);
+    // Converts a gray page from the scan folder into a new file of the process folder.
+    bool ConvertGrayPage(const CProcessJob& page, std::string& converted);
+    void RemoveWorkFile(const std::string& path);
     void PrintJob(CPrintJob& job);
     void Notify(int connection, int kind, int state, int info, const std::wstring& description);
     void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
     void DeleteIpcServer();
 
-    const WorkPaths m_paths;
+    const CWorkFolders m_folders;
     std::unique_ptr<CIpcServer> m_pIpcServer;
     std::unique_ptr<ZemkoScanner> m_pScanner;
     std::unique_ptr<CZemkoSoap> m_pSoap;
@@ -84,7 +86,7 @@ private:
     std::thread m_processThread;
     std::thread m_printThread;
     std::atomic<bool> m_bStop;
-    std::atomic<int> m_stoppedJobId;
+    CStoppedJobs m_stoppedJobs;
 
     // Notifications may still arrive from the scanner's threads while the server is
     // being deleted; they hold this shared while they use m_pIpcServer.

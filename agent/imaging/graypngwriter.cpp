@@ -1,9 +1,6 @@
 #include "graypngwriter.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <png.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include "zemkologger.h"
@@ -21,8 +18,16 @@ void OnPngWarning(png_structp, png_const_charp message)
     zmkLog(2, "libpng warning: %s", message);
 }
 
+void AppendToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* bytes = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
 // Only plain C data lives in this frame: libpng reports errors by longjmp.
-bool WritePng(FILE* file, const cv::Mat& gray, int density)
+bool WritePng(std::vector<unsigned char>* target, const cv::Mat& gray, int density)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png)
@@ -36,7 +41,7 @@ bool WritePng(FILE* file, const cv::Mat& gray, int density)
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, target, AppendToVector, FlushNothing);
     png_set_compression_level(png, 9);
     png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(gray.cols), static_cast<png_uint_32>(gray.rows), 8,
@@ -51,29 +56,11 @@ bool WritePng(FILE* file, const cv::Mat& gray, int density)
     return true;
 }
 
-bool IsRegularFile(FILE* file)
-{
-    struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
-bool CGrayPngWriter::Write(const cv::Mat& gray, const std::string& path, int density)
+bool CGrayPngWriter::Encode(const cv::Mat& gray, int density, std::vector<unsigned char>& png)
 {
     CV_Assert(gray.type() == CV_8UC1);
-    FILE* file = fopen(path.c_str(), "wbe");
-    if (!file) {
-        zmkLog(1, "fopen %s has failed! errno = %i", path.c_str(), errno);
-        return false;
-    }
-    bool written = WritePng(file, gray, density);
-    const bool regular = IsRegularFile(file);
-    if (fclose(file) != 0) {
-        zmkLog(1, "fclose %s has failed! errno = %i", path.c_str(), errno);
-        written = false;
-    }
-    if (!written && regular)
-        remove(path.c_str());
-    return written;
+    png.clear();
+    return WritePng(&png, gray, density);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
-#include <string>
+#include <vector>
 
 // Writes an 8-bit one-channel image as the fax service's gray PNG: not interlaced,
 // zlib level 9 with run-length strategy, and a pHYs chunk (unit unknown) ahead of
@@ -9,7 +9,7 @@
 class CGrayPngWriter
 {
 public:
-    // False when the file could not be written whole; a partly written regular file
-    // is removed so that it is never uploaded.
-    static bool Write(const cv::Mat& gray, const std::string& path, int density);
+    // Encodes into memory, so the caller decides where the bytes may go; false when
+    // libpng fails.
+    static bool Encode(const cv::Mat& gray, int density, std::vector<unsigned char>& png);
 };

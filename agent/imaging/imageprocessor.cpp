@@ -48,14 +48,15 @@ void PadToPageWidth(cv::Mat& image)
 
 } // namespace
 
-bool CImageProcessor::ProcessGrayPng(std::string sourcePath, std::string targetPath, int resolution)
+bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
+                                     std::vector<unsigned char>& target)
 {
     zmkLog(4, "ProcessGrayPng");
     if (resolution <= 0)
         return false;
     try {
         // Scanners write no orientation tag that should turn the page.
-        cv::Mat image = cv::imread(sourcePath, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        cv::Mat image = cv::imdecode(source, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
         if (image.empty()) {
             zmkLog(1, "Exeption at processing!");
             return false;
@@ -66,7 +67,8 @@ bool CImageProcessor::ProcessGrayPng(std::string sourcePath, std::string targetP
         if (resolution != kUnscaledDpi)
             ScaleImage(factor, image);
         PadToPageWidth(image);
-        return CGrayPngWriter::Write(image, targetPath, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi));
+        return CGrayPngWriter::Encode(image, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi),
+                                      target);
     } catch (const std::exception& e) {
         zmkLog(1, "Exeption at processing!");
         zmkLog(4, "%s", e.what());

@@ -4,16 +4,18 @@
 // PNG writer.
 
 #include <opencv2/core.hpp>
-#include <string>
+#include <vector>
 
 // Turns a scanned gray fax page into the 8-bit gray PNG the fax service receives:
 // an A4 page at 203 dpi, 1678 x 2373 pixels.
 class CImageProcessor
 {
 public:
-    // False for a resolution of 0 or less, a source that cannot be loaded, any OpenCV
-    // failure and a target that cannot be written.
-    static bool ProcessGrayPng(std::string sourcePath, std::string targetPath, int resolution);
+    // From the encoded scanned page to the encoded fax page, in memory. False for a
+    // resolution of 0 or less, a source that cannot be decoded and any OpenCV or
+    // libpng failure.
+    static bool ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
+                               std::vector<unsigned char>& target);
 
     // Replaces a 3-channel BGR image by its BT.601 gray version of the same size.
     static void DoGrayScale(cv::Mat& image);

@@ -4,24 +4,13 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <cerrno>
-#include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "pagelayout.h"
 #include "zemkologger.h"
 
-namespace {
-
-void DeletePageFile(const std::string& path)
-{
-    if (unlink(path.c_str()) != 0)
-        zmkLog(1, "unlink %s has failed, errno=%d", path.c_str(), errno);
-}
-
-} // namespace
-
-CZemkoPrinter::CZemkoPrinter(IHost* host) : m_pHost(host)
+CZemkoPrinter::CZemkoPrinter(IHost* host, CWorkFolder pageFolder) : m_pHost(host), m_pageFolder(std::move(pageFolder))
 {
     connect(this, &CZemkoPrinter::EmitPrint, this, &CZemkoPrinter::OnEmitPrint);
 }
@@ -73,7 +62,7 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
     CPageLayout layout(painter, printer, QImage(":/res/separator.png"));
     for (; !m_imageFiles.empty(); m_imageFiles.pop()) {
         const std::string& path = m_imageFiles.front();
-        const QImage image(QString::fromLocal8Bit(path.c_str()));
+        const QImage image = LoadPage(path);
         if (image.isNull())
             zmkLog(2, "PaintPages: %s is not an image, skipped", path.c_str());
         else
@@ -87,4 +76,18 @@ void CZemkoPrinter::DiscardPages()
 {
     for (; !m_imageFiles.empty(); m_imageFiles.pop())
         DeletePageFile(m_imageFiles.front());
+}
+
+QImage CZemkoPrinter::LoadPage(const std::string& path) const
+{
+    std::vector<unsigned char> bytes;
+    if (!m_pageFolder.ReadFile(path, bytes))
+        return QImage();
+    return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void CZemkoPrinter::DeletePageFile(const std::string& path) const
+{
+    if (!m_pageFolder.Remove(path))
+        zmkLog(1, "Deleting %s has failed", path.c_str());
 }

@@ -9,7 +9,9 @@
 
 #include "ihost.h"
 #include "pendingprintjobs.h"
+#include "workfolder.h"
 
+class QImage;
 class QPrinter;
 
 // Prints rendered page images through the print dialog on the GUI thread, one job
@@ -20,7 +22,8 @@ class CZemkoPrinter : public QObject
 
 public:
     // Must be created on the GUI thread: the hand-over signal is delivered there.
-    explicit CZemkoPrinter(IHost* host);
+    // Pages are read from and deleted in `pageFolder`.
+    CZemkoPrinter(IHost* host, CWorkFolder pageFolder);
 
     // Hands the pages over and returns at once; state 3 follows when printing is over.
     bool PrintImages(int connection, std::queue<std::string> files);
@@ -39,8 +42,11 @@ private:
     void PrintJobInHand();
     void PaintPages(QPrinter& printer);
     void DiscardPages();
+    QImage LoadPage(const std::string& path) const;
+    void DeletePageFile(const std::string& path) const;
 
     IHost* m_pHost;
+    const CWorkFolder m_pageFolder;
     CPendingPrintJobs m_pending;
     std::queue<std::string> m_imageFiles;
     int m_connection = 0;

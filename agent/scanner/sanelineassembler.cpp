@@ -62,10 +62,10 @@ void CSaneLineAssembler::AddCompleteLines(unsigned char* data, int lines)
     m_image.AddLines(samples, lines, stride);
 }
 
-bool CSaneLineAssembler::Save(const std::string& path) const
+bool CSaneLineAssembler::Encode(const std::string& extension, std::vector<unsigned char>& bytes) const
 {
     const cv::Mat image = m_image.Image();
-    return !image.empty() && cv::imwrite(path, image);
+    return !image.empty() && cv::imencode(extension, image, bytes);
 }
 
 std::vector<unsigned char> CSaneLineAssembler::ExpandSingleDeapth(const unsigned char* data, int n)

@@ -16,7 +16,9 @@ public:
 
     // One sane_read into the free part of the buffer; complete lines go to the image.
     SANE_Status Read(SANE_Handle device, SANE_Int* received);
-    bool Save(const std::string& path) const;
+    // Encodes the page in the format `extension` names (".png", ".jpg"); false when
+    // there is no page or encoding fails.
+    bool Encode(const std::string& extension, std::vector<unsigned char>& bytes) const;
     const CScanImageBuffer& Image() const { return m_image; }
 
     // One output byte per input bit, most significant first: 0 for a set bit

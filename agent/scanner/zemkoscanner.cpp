@@ -1,5 +1,7 @@
 #include "zemkoscanner.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -10,7 +12,6 @@
 #include "sanelineassembler.h"
 #include "scanwindow.h"
 #include "selectscannerwindow.h"
-#include "uniquefilename.h"
 #include "waitingdialog.h"
 #include "zemkologger.h"
 #include "zemkosettings.h"
@@ -51,7 +52,7 @@ void LogFrame(const SANE_Parameters& parameters)
 
 } // namespace
 
-ZemkoScanner::ZemkoScanner(IHost* host, std::string scanFolder)
+ZemkoScanner::ZemkoScanner(IHost* host, CWorkFolder scanFolder)
     : QObject(nullptr), m_pHost(host), m_scanFolder(std::move(scanFolder))
 {
     if (sane_init(&m_nSaneVersion, SaneAuthcallback) != SANE_STATUS_GOOD) {
@@ -160,6 +161,11 @@ int ZemkoScanner::GetCurrentJob()
 int ZemkoScanner::GetCurrentJobId()
 {
     return m_nBusy ? m_nJobId.load() : -1;
+}
+
+bool ZemkoScanner::IsScanningFor(int connection, int jobId)
+{
+    return GetCurrentJobId() == jobId && m_nConnection == connection;
 }
 
 void ZemkoScanner::Abort()
@@ -440,8 +446,8 @@ bool ZemkoScanner::RunPreview()
         return false;
     }
     zmkLog(3, "Image has been scanned succesfully");
-    const std::string path = GenerateFileName() + ".png";
-    if (!lines.Save(path))
+    std::string path;
+    if (!SaveImage(lines, ".png", path))
         return false;
     m_pScanWindow->SetPreviewImage(path);
     sane_cancel(m_hDevice);
@@ -530,8 +536,8 @@ bool ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
 int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
 {
     RememberScanner(QString::fromLatin1(m_selectedScanner.first.c_str()));
-    const std::string path = GenerateFileName() + (m_faxType == FaxTypeGray ? ".png" : ".jpg");
-    const bool saved = lines.Save(path);
+    std::string path;
+    const bool saved = SaveImage(lines, m_faxType == FaxTypeGray ? ".png" : ".jpg", path);
     zmkLog(4, "cvSaveImage %i", int(saved));
     if (!saved)
         return ZEMKO_SCAN_STATE_SCANNER_FAILED;
@@ -548,17 +554,22 @@ int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
     return 0;
 }
 
-std::string ZemkoScanner::GenerateFileName()
+bool ZemkoScanner::SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path)
 {
-    zmkLog(4, "GenerateFileName");
-    return UniqueFileName(m_scanFolder, "");
+    zmkLog(4, "SaveImage");
+    std::vector<unsigned char> encoded;
+    return lines.Encode(extension, encoded) && m_scanFolder.WriteFile(extension, encoded, path);
 }
 
 std::wstring ZemkoScanner::GetFormattedDescription(const std::string& model, int resolution)
 {
     zmkLog(4, "GetFormattedDescription");
-    return L"{\"name\" : \"" + WidenLatin1(model) + L"\",\"dpi\" :\"" + std::to_wstring(resolution) +
-           L"\",\"mode\" : \"5\",\"cs\" :\"1\"}";
+    // Built by a JSON writer: a model name may hold quotes, backslashes or any byte.
+    const QJsonObject description{{"name", QString::fromStdWString(WidenLatin1(model))},
+                                  {"dpi", QString::number(resolution)},
+                                  {"mode", "5"},
+                                  {"cs", "1"}};
+    return QString::fromUtf8(QJsonDocument(description).toJson(QJsonDocument::Compact)).toStdWString();
 }
 
 // ---- Cycle ends --------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "iwaitdelegate.h"
 #include "saneoptions.h"
 #include "scanjob.h"
+#include "workfolder.h"
 
 class CSaneLineAssembler;
 class CWaitingDialog;
@@ -41,7 +42,7 @@ class ZemkoScanner : public QObject,
 public:
     using DeviceTable = std::map<std::string, std::string>;
 
-    ZemkoScanner(IHost* host, std::string scanFolder);
+    ZemkoScanner(IHost* host, CWorkFolder scanFolder);
     ~ZemkoScanner() override;
 
     void DoScan(CScanJob& job);
@@ -53,6 +54,8 @@ public:
     int GetScanMode();
     int GetCurrentJob();
     int GetCurrentJobId();
+    // True while the scanner works on this job for this connection.
+    bool IsScanningFor(int connection, int jobId);
     void Abort();
 
     void OnPreview() override;
@@ -63,6 +66,8 @@ public:
     void Continue() override;
 
     static void AddUniqueStringToMap(DeviceTable& table, std::string key, std::string value);
+    // The JSON text of state 1 for the page: model (bytes taken as Latin-1) and resolution.
+    static std::wstring GetFormattedDescription(const std::string& model, int resolution);
 
 signals:
     void EmitScan();
@@ -95,8 +100,8 @@ private:
     // Returns the failure state to report, 0 when the page went to processing.
     int SavePage(const CSaneLineAssembler& lines);
 
-    std::string GenerateFileName();
-    std::wstring GetFormattedDescription(const std::string& model, int resolution);
+    // Encodes the page into a new file of the scan folder; false when that fails.
+    bool SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path);
     void ReportState(int connection, int state, int info = 0, const std::wstring& description = std::wstring());
     void CloseDevice();
     void EndCycle(int state);
@@ -107,13 +112,13 @@ private:
     ScanWindow* m_pScanWindow;
     CWaitingDialog* m_pWaitingDialog;
     IHost* m_pHost;
-    const std::string m_scanFolder;
+    const CWorkFolder m_scanFolder;
     SANE_Int m_nSaneVersion = 0;
     SANE_Handle m_hDevice = nullptr;
     CSaneOptions m_options;
 
     std::atomic<int> m_nJobId{0};
-    int m_nConnection = 0;
+    std::atomic<int> m_nConnection{0};
     std::string m_apiKey;
     int m_nMessageId = 0;
     FaxType m_faxType = FaxType(0);

@@ -8,19 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <tuple>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "servicesettings.h"
 #include "sigpipeblock.h"
 #include "soapMTOMServiceSOAP12BindingProxy.h"
 // The runtime library links against one global namespace table.
 #include "MTOMServiceSOAP12Binding.nsmap"
-#include "uniquefilename.h"
 #include "zemkologger.h"
 
 namespace {
@@ -89,7 +90,7 @@ bool WriteAll(FILE* file, const char* buffer, size_t length)
 
 } // namespace
 
-CZemkoSoap::CZemkoSoap(IHost* host, std::string printFolder)
+CZemkoSoap::CZemkoSoap(IHost* host, CWorkFolder printFolder)
     : m_pHost(host), m_printFolder(std::move(printFolder)), m_nConnectTimeout(DefaultConnectTimeout), m_nSilenceTimeout(DefaultSilenceTimeout)
 {
 }
@@ -131,16 +132,24 @@ void CZemkoSoap::Abort()
 
 std::pair<std::string, uint64_t> CZemkoSoap::GetMd5hash(const char* path)
 {
-    QFile file(QString::fromLocal8Bit(path));
+    // A link in place of the page is not followed.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile file;
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || !hash.addData(&file))
         return {std::string(), 0};
     return {hash.result().toHex().toStdString(), static_cast<uint64_t>(file.size())};
 }
 
-std::string CZemkoSoap::GenerateRandomName(const char* extension)
+FILE* CZemkoSoap::CreatePageFile(std::string& name)
 {
-    return UniqueFileName(m_printFolder, std::string(".") + extension);
+    const int fd = m_printFolder.CreateFile(".png", name);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && !file) {
+        close(fd);
+        m_printFolder.Remove(name);
+    }
+    return file;
 }
 
 int CZemkoSoap::SendFileViaSop(CPostJob& job)
@@ -218,8 +227,11 @@ int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring*
 
 int CZemkoSoap::OpenData(soap* context, const char* path, ns1__xBinaryAttachment* attachment)
 {
-    FILE* file = fopen(path, "rb");
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (!file) {
+        if (fd >= 0)
+            close(fd);
         zmkLog(1, "Cannot open file %s error = %i", path, errno);
         context->error = SOAP_EOF;
         return -1;
@@ -275,8 +287,8 @@ void CZemkoSoap::mime_read_close(soap*, void*)
 
 void* CZemkoSoap::mime_write_open(soap* context, void*, const char*, const char*, const char*)
 {
-    const std::string name = GenerateRandomName("png");
-    FILE* file = fopen(name.c_str(), "wb");
+    std::string name;
+    FILE* file = CreatePageFile(name);
     if (!file) {
         // A page left out would print an incomplete document: fail the exchange.
         zmkLog(1, "Cannot create file %s error = %i", name.c_str(), errno);
@@ -357,8 +369,8 @@ bool CZemkoSoap::StoreInlinePages(const _ns1__renderForPrintingResponseElement& 
     for (const ns1__xBinaryAttachment& page : response.pages) {
         if (page.id || !page.__ptr || page.__size <= 0)
             continue;
-        const std::string name = GenerateRandomName("png");
-        FILE* file = fopen(name.c_str(), "wb");
+        std::string name;
+        FILE* file = CreatePageFile(name);
         if (!file) {
             zmkLog(1, "Cannot create file %s error = %i", name.c_str(), errno);
             return false;
@@ -384,7 +396,7 @@ void CZemkoSoap::CloseOpenPrintFiles()
 void CZemkoSoap::DiscardPrintFiles()
 {
     for (; !m_printFiles.empty(); m_printFiles.pop())
-        std::remove(m_printFiles.front().c_str());
+        m_printFolder.Remove(m_printFiles.front());
 }
 
 void CZemkoSoap::ReportPrintState(int connection, int state, const std::wstring* description)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <queue>
 #include <set>
 #include <string>
@@ -15,7 +16,7 @@
 #include "postjob.h"
 #include "printjob.h"
 #include "serviceresult.h"
-#include "workpaths.h"
+#include "workfolder.h"
 
 struct soap;
 class ns1__xBinaryAttachment;
@@ -26,8 +27,8 @@ class _ns1__renderForPrintingResponseElement;
 class CZemkoSoap
 {
 public:
-    // Rendered print pages are written into `printFolder`.
-    CZemkoSoap(IHost* host, std::string printFolder = WorkPaths::Defaults().print);
+    // Rendered print pages are created in `printFolder`.
+    CZemkoSoap(IHost* host, CWorkFolder printFolder);
 
     // kServiceDone accepted, kServiceStopped stopped by Abort, kServiceFailed any other failure.
     int SendFileViaSop(CPostJob& job);
@@ -42,8 +43,8 @@ public:
     // MD5 of the whole file as 32 lowercase hex digits, and its size; empty and 0
     // when the file cannot be read.
     static std::pair<std::string, uint64_t> GetMd5hash(const char* path);
-    // A new file name in the print folder.
-    std::string GenerateRandomName(const char* extension);
+    // A new page file in the print folder, open for writing; null on failure.
+    FILE* CreatePageFile(std::string& name);
 
     // Opens the file as the attachment's stream handle; 0, or -1 with the context's
     // error set.
@@ -70,7 +71,7 @@ private:
     void ReportPrintState(int connection, int state, const std::wstring* description);
 
     IHost* m_pHost;
-    const std::string m_printFolder;
+    const CWorkFolder m_printFolder;
     CPostJob m_currentJob;
     std::atomic<int> m_currentJobId{0};  // read by connection threads during an upload
     uint64_t m_totalSize = 0;

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "filebytes.h"
 #include "imageprocessor.h"
 
 namespace {
@@ -31,6 +32,13 @@ cv::Mat ScannedPage(int width, int height)
     return page;
 }
 
+// One page file to one fax page file, reading and writing included.
+bool Convert(const std::string& source, const std::string& target, int resolution)
+{
+    std::vector<unsigned char> fax;
+    return CImageProcessor::ProcessGrayPng(ReadFileBytes(source), resolution, fax) && WriteFileBytes(target, fax);
+}
+
 void Measure(int width, int height, int resolution, int runs, const std::string& folder)
 {
     const std::string source = folder + "/page.png";
@@ -39,7 +47,7 @@ void Measure(int width, int height, int resolution, int runs, const std::string&
     double totalMs = 0;
     for (int run = 0; run < runs; ++run) {
         const auto started = std::chrono::steady_clock::now();
-        if (!CImageProcessor::ProcessGrayPng(source, target, resolution)) {
+        if (!Convert(source, target, resolution)) {
             fprintf(stderr, "conversion failed\n");
             return;
         }
@@ -60,7 +68,7 @@ int main(int argc, char* argv[])
     if (argc == 5 && std::string(argv[1]) == "page")
         return cv::imwrite(argv[4], ScannedPage(atoi(argv[2]), atoi(argv[3]))) ? 0 : 1;
     if (argc == 5 && std::string(argv[1]) == "convert")
-        return CImageProcessor::ProcessGrayPng(argv[2], argv[3], atoi(argv[4])) ? 0 : 1;
+        return Convert(argv[2], argv[3], atoi(argv[4])) ? 0 : 1;
 
     const std::string folder = std::filesystem::temp_directory_path() / "zemko-bench-imageprocessor";
     std::filesystem::create_directories(folder);

@@ -108,7 +108,8 @@ int main(int argc, char* argv[])
     WriteRandomFile(page, size);
 
     RecordingHost host;
-    CZemkoSoap soap(&host);
+    // An upload only: no print pages are written.
+    CZemkoSoap soap(&host, CWorkFolder());
     CPostJob job;
     job.apiKey = "bench";
     job.messageId = 1;

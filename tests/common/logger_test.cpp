@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "childprocess.h"
 #include "tempdir.h"
@@ -132,4 +133,22 @@ TEST(Logger, ConcurrentCallersWriteWholeLines)
         for (const std::string& line : lines)
             ASSERT_TRUE(std::regex_search(line, std::regex("Level= 1,? thread (\\d) line \\d+ ([a-h])\\2{99} ?\r$"))) << line;
     }
+}
+
+// The log file is the user's alone, and a link planted at its name leads nowhere.
+TEST(Logger, LogFileIsPrivateAndNeverFollowsALink)
+{
+    TempDir dir;
+    const std::string path = dir.File("agent.log");
+    RunProbe(dir, 3, path, {"msg:3:private"});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const std::string planted = dir.File("planted.log");
+    const std::string victim = dir.File("victim");
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    const ProbeRun run = RunProbe(dir, 3, planted, {"msg:3:through a link"});
+    EXPECT_NE(run.out.find("Level= 3 through a link \r\n"), std::string::npos);
+    EXPECT_NE(stat(victim.c_str(), &st), 0) << "nothing was written through the link";
 }

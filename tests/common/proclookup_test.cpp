@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "childprocess.h"
@@ -69,4 +70,33 @@ TEST(ProcLookup, FirstOfTwoInListingOrder)
     const int found = GetProcIdByName(name);
     EXPECT_TRUE(found == first->Pid() || found == second->Pid());
     EXPECT_EQ(found, std::min(first->Pid(), second->Pid())) << "/proc lists live pids in ascending order";
+}
+
+// Another user's process of the same name is neither found nor signalled; ours is,
+// whichever of the two the listing shows first.
+TEST(ProcLookup, MatchesProcessesOfTheOwnUserOnly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as nobody";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string name = UniqueName();
+    const std::string program = dir.File(name);
+    ASSERT_EQ(symlink("/bin/sleep", program.c_str()), 0);
+    ChildProcess foreign;
+    ASSERT_TRUE(foreign.Start("/usr/bin/setpriv", "setpriv",
+                              {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "30"}));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileText("/proc/" + std::to_string(foreign.Pid()) + "/cmdline").rfind(program, 0) == 0; }, 3000));
+
+    struct Case {
+        const char* who;
+        bool oursRuns;
+    };
+    for (const Case& c : {Case{"only another user's", false}, Case{"another user's and ours", true}}) {
+        SCOPED_TRACE(c.who);
+        std::unique_ptr<ChildProcess> ours = c.oursRuns ? Sleeper(program) : nullptr;
+        const int expected = ours ? ours->Pid() : -1;
+        EXPECT_EQ(FindProcIdByName(name, false), expected);
+        EXPECT_EQ(GetProcIdByName(name), expected);
+    }
 }

@@ -64,14 +64,15 @@ protected:
         return record.nState;
     }
 
-    // A page file of the given fax type, as the scanner leaves it.
+    // A page file of the given fax type, as the scanner leaves it in its folder.
     std::string ScannedPage(FaxType type, const std::string& stem)
     {
-        const std::string path = m_dir.File("zmktest-" + std::to_string(getpid()) + "-" + stem +
-                                            (type == FaxTypeGray ? ".png" : ".jpg"));
+        const std::string path = ScanFolderFile(stem + (type == FaxTypeGray ? ".png" : ".jpg"));
         EXPECT_TRUE(cv::imwrite(path, cv::Mat(400, 300, CV_8UC3, cv::Scalar(200, 200, 200))));
         return path;
     }
+
+    std::string ScanFolderFile(const std::string& name) const { return m_machine->Paths().scan + "/" + name; }
 
     CProcessJob Page(int jobId, int connection, FaxType type, const std::string& filePath, int resolution = 300)
     {
@@ -193,7 +194,7 @@ TEST_F(StateMachineTest, APageWhoseUploadFailsStillEndsItsJobAndLeavesNoFile)
         EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6})) << type;
         EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty()) << type;
         EXPECT_FALSE(fs::exists(file)) << type;
-        EXPECT_FALSE(fs::exists(fs::path(m_paths.process) / fs::path(file).filename())) << type;
+        EXPECT_TRUE(fs::is_empty(m_machine->Paths().process)) << type;
     }
 }
 
@@ -207,7 +208,7 @@ TEST_F(StateMachineTest, AGrayPageThatCannotBeConvertedReportsMinusFive)
         bool image;
     };
     for (const Case& c : {Case{"noimage", 300, false}, Case{"nodpi", 0, true}}) {
-        const std::string file = c.image ? ScannedPage(FaxTypeGray, c.stem) : m_dir.File(c.stem + ".png");
+        const std::string file = c.image ? ScannedPage(FaxTypeGray, c.stem) : ScanFolderFile(c.stem + ".png");
         if (!c.image)
             std::ofstream(file) << "not an image";
         m_machine->AddToProcess(Page(7, id, FaxTypeGray, file, c.resolution));
@@ -237,24 +238,26 @@ TEST_F(StateMachineTest, IsLastJobLooksAtTheQueue)
     EXPECT_TRUE(WaitUntil([&] { return m_machine->IsLastJob(31); }, 10000));
 }
 
-TEST_F(StateMachineTest, PagesOfTheStoppedJobStayQueuedUntilAnotherStop)
+// A stop names the job of its own connection only: the same job id on another page
+// goes on, and a later stop never revives an earlier stopped job.
+TEST_F(StateMachineTest, AStopDropsThePagesOfItsOwnConnectionsJobOnly)
 {
-    PluginTestClient client;
-    const int id = Connect(client);
-    m_machine->StopScan(77);
+    PluginTestClient stopping;
+    PluginTestClient other;
+    const int stoppingId = Connect(stopping);
+    const int otherId = Connect(other);
+    stopping.ReceiveUntilQuiet(500);  // the id probe of the second connection
+    m_machine->StopScan(stoppingId, 77);
+    m_machine->StopScan(stoppingId, 78);
     const std::string kept = ScannedPage(FaxTypeColor, "stopped");
-    m_machine->AddToProcess(Page(77, id, FaxTypeColor, kept));
-    EXPECT_TRUE(WaitUntil([&] { return m_machine->IsLastJob(77); }, 5000));
-    EXPECT_TRUE(client.ReceiveUntilQuiet(1500).empty());
-    EXPECT_TRUE(fs::exists(kept));
-
-    // A later stop replaces the recorded job: its pages are handled again.
-    m_machine->StopScan(78);
-    const std::string sent = ScannedPage(FaxTypeColor, "resumed");
-    m_machine->AddToProcess(Page(77, id, FaxTypeColor, sent));
-    EXPECT_EQ(Without(ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE), ZEMKO_SCAN_STATE_UPLOAD_FAILED),
+    m_machine->AddToProcess(Page(77, stoppingId, FaxTypeColor, kept));
+    const std::string sent = ScannedPage(FaxTypeColor, "sameid");
+    m_machine->AddToProcess(Page(77, otherId, FaxTypeColor, sent));
+    EXPECT_EQ(Without(ScanStatesUntil(other, ZEMKO_SCAN_STATE_JOB_DONE), ZEMKO_SCAN_STATE_UPLOAD_FAILED),
               (std::vector<int>{3, 6}));
     EXPECT_FALSE(fs::exists(sent));
+    EXPECT_TRUE(stopping.ReceiveUntilQuiet(1500).empty());
+    EXPECT_TRUE(fs::exists(kept));
 }
 
 TEST_F(StateMachineTest, PrintJobsReportToTheirOwnConnections)
@@ -291,53 +294,4 @@ TEST_F(StateMachineTest, TheEngineAnswersToTheHostInterface)
     EXPECT_EQ(qobject_cast<IHost*>(object), static_cast<IHost*>(m_machine.get()));
     for (const std::string& folder : {m_paths.root, m_paths.scan, m_paths.process, m_paths.print})
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
-}
-
-TEST(WorkingFolders, AreCreatedForTheOwnerAloneAndKeepTheirFiles)
-{
-    TempDir dir;
-    const std::string root = dir.File("zemko");
-    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(root));
-    for (const std::string& folder : {root, root + "/scan", root + "/process", root + "/print"}) {
-        struct stat status;
-        ASSERT_EQ(lstat(folder.c_str(), &status), 0) << folder;
-        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
-        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
-    }
-    std::ofstream(root + "/scan/page.png") << "page";
-    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(root));
-    EXPECT_EQ(ReadFileText(root + "/scan/page.png"), "page");
-}
-
-TEST(WorkingFolders, APlantedLinkOrAForeignFolderIsRefused)
-{
-    TempDir dir;
-    const std::string elsewhere = dir.File("elsewhere");
-    fs::create_directory(elsewhere);
-    LogCapture log(dir.File("folders.log"));
-
-    // The whole root planted as a link: nothing is made through it.
-    const std::string linkedRoot = dir.File("linkedroot");
-    fs::create_directory_symlink(elsewhere, linkedRoot);
-    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(linkedRoot));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-
-    // One folder planted as a link, another owned by someone else.
-    const std::string root = dir.File("zemko");
-    fs::create_directory(root, dir.Path());
-    chmod(root.c_str(), 0700);
-    fs::create_directory_symlink(elsewhere, root + "/scan");
-    if (geteuid() == 0) {
-        fs::create_directory(root + "/print");
-        ASSERT_EQ(chown((root + "/print").c_str(), 65534, 65534), 0);
-    }
-    CZemkoStateMachine::PrepareDirectories(WorkPaths::Under(root));
-    EXPECT_TRUE(fs::is_symlink(root + "/scan"));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    EXPECT_TRUE(fs::is_directory(root + "/process"));
-    EXPECT_TRUE(log.Contains("Refused working folder " + linkedRoot));
-    EXPECT_TRUE(log.Contains("Refused working folder " + root + "/scan"));
-    if (geteuid() == 0) {
-        EXPECT_TRUE(log.Contains("Refused working folder " + root + "/print"));
-    }
 }

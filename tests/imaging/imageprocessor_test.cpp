@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include "filebytes.h"
 #include "imageprocessor.h"
 #include "pngfacts.h"
 #include "tempdir.h"
@@ -25,8 +26,16 @@ protected:
 
     cv::Mat Convert(const cv::Mat& image, int resolution)
     {
-        EXPECT_TRUE(CImageProcessor::ProcessGrayPng(Save(image), Target(), resolution));
+        EXPECT_TRUE(ConvertFile(Save(image), resolution));
         return cv::imread(Target(), cv::IMREAD_UNCHANGED);
+    }
+
+    // Converts a page file into Target(), which is written only on success.
+    bool ConvertFile(const std::string& source, int resolution)
+    {
+        std::vector<unsigned char> fax;
+        return CImageProcessor::ProcessGrayPng(ReadFileBytes(source), resolution, fax) &&
+               WriteFileBytes(Target(), fax);
     }
 
     std::string Target() const { return m_dir.File("fax.png"); }
@@ -69,7 +78,7 @@ TEST_F(ImageProcessorTest, PagesOfEveryScanResolutionBecomeFaxPages)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.resolution) + " dpi " + std::to_string(c.input.width) + "x" +
                      std::to_string(c.input.height));
-        ASSERT_TRUE(CImageProcessor::ProcessGrayPng(Save(Page(c.input.width, c.input.height)), Target(),
+        ASSERT_TRUE(ConvertFile(Save(Page(c.input.width, c.input.height)),
                                                     c.resolution));
         const PngFacts facts = ReadPngFacts(Target());
         ASSERT_TRUE(facts.readable);
@@ -82,7 +91,7 @@ TEST_F(ImageProcessorTest, PagesOfEveryScanResolutionBecomeFaxPages)
 
 TEST_F(ImageProcessorTest, TheFileIsAnEightBitGrayPngWithItsDensityAheadOfTheData)
 {
-    ASSERT_TRUE(CImageProcessor::ProcessGrayPng(Save(Page(800, 600)), Target(), 300));
+    ASSERT_TRUE(ConvertFile(Save(Page(800, 600)), 300));
     const PngFacts facts = ReadPngFacts(Target());
     ASSERT_TRUE(facts.readable);
     EXPECT_EQ(facts.colorType, PNG_COLOR_TYPE_GRAY);
@@ -147,29 +156,18 @@ TEST_F(ImageProcessorTest, NoPositiveResolutionMeansNothingIsWritten)
 {
     const std::string source = Save(Page(100, 100));
     for (int resolution : {0, -1, -300}) {
-        EXPECT_FALSE(CImageProcessor::ProcessGrayPng(source, Target(), resolution)) << resolution;
+        EXPECT_FALSE(ConvertFile(source, resolution)) << resolution;
         EXPECT_FALSE(std::filesystem::exists(Target()));
     }
 }
 
 TEST_F(ImageProcessorTest, ASourceThatIsNoImageFails)
 {
-    EXPECT_FALSE(CImageProcessor::ProcessGrayPng(m_dir.File("missing.png"), Target(), 300));
+    EXPECT_FALSE(ConvertFile(m_dir.File("missing.png"), 300));
     const std::string text = m_dir.File("text.png");
     std::ofstream(text) << "not an image";
-    EXPECT_FALSE(CImageProcessor::ProcessGrayPng(text, Target(), 300));
+    EXPECT_FALSE(ConvertFile(text, 300));
     EXPECT_FALSE(std::filesystem::exists(Target()));
-}
-
-TEST_F(ImageProcessorTest, ATargetThatCannotBeWrittenFails)
-{
-    const std::string source = Save(Page(1000, 1000));
-    std::filesystem::create_directory(m_dir.File("folder.png"));
-    for (const std::string& target : {m_dir.File("missing/fax.png"), m_dir.File("folder.png"), std::string("/dev/full")})
-        EXPECT_FALSE(CImageProcessor::ProcessGrayPng(source, target, 300)) << target;
-    struct stat status;
-    ASSERT_EQ(stat("/dev/full", &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST(ImageProcessorScale, ScaledSidesNearThePageSnapToIt)

@@ -69,7 +69,7 @@ TEST_F(IpcServerTest, EveryRequestCodeReachesTheHostWithItsFields)
         {MakeScanRequest(8, longKey, 1, 3), "DoScan 8 " + longKey + " 1 3", true},
         {MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER), "SelectScanner", true},
         {MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER), "GetSelectedScanner", true},
-        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN); r.nJobId = 41; return r; }(), "StopScan 41", false},
+        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN); r.nJobId = 41; return r; }(), "StopScan 41", true},
         {MakePrintRequest("pkey", "doc=1"), "Print pkey doc=1", true},
         {MakePrintRequest(longKey, longPrint), "Print " + longKey + " " + longPrint, true},
         {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 2; return r; }(), "SetScanMode 2", false},

@@ -139,13 +139,16 @@ protected:
             EXPECT_FALSE(std::filesystem::exists(file)) << file;
     }
 
+    // The folder the printer reads and deletes the pages in.
+    CWorkFolder PageFolder() const { return CWorkFolder::Open(m_pages.Path()); }
+
     SheetGeometry m_sheet{};
     RecordingHost m_host;
     TempDir m_out;
 
 private:
-    // The printer takes pages from anywhere; a folder of the test's own keeps other
-    // programs that tidy the shared print folder away from them.
+    // A folder of the test's own keeps other programs that tidy the shared print
+    // folder away from the pages.
     std::string NextPagePath() { return m_pages.File(std::to_string(m_nPage++) + ".png"); }
 
     TempDir m_pages;
@@ -216,7 +219,7 @@ TEST_F(PrinterTest, LaysPagesOutOnSheets)
             files.push_back(WritePage(page.colour, page.height));
         const std::string pdf = m_out.File(std::to_string(connection) + ".pdf");
         PrintDialogDriver driver({PrintDialogDriver::AcceptToPdf(pdf)});
-        CZemkoPrinter printer(&m_host);
+        CZemkoPrinter printer(&m_host, PageFolder());
         const size_t statesBefore = m_host.PrintStates().size();
         HandOver(printer, connection, files);
         ASSERT_TRUE(WaitForStates(statesBefore + 1));
@@ -232,7 +235,7 @@ TEST_F(PrinterTest, CancelDeletesEveryPageAndStillReportsThree)
 {
     const std::vector<std::string> files = {WritePage(kBlue, 100), WritePage(kGreen, 100), WritePage(kBlue, 100)};
     PrintDialogDriver driver({PrintDialogDriver::Cancel()});
-    CZemkoPrinter printer(&m_host);
+    CZemkoPrinter printer(&m_host, PageFolder());
     HandOver(printer, 7, files);
     ASSERT_TRUE(WaitForStates(1));
     EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{7, 3, L""}}));
@@ -247,7 +250,7 @@ TEST_F(PrinterTest, UnloadablePageIsSkippedLoggedAndDeleted)
     const std::vector<std::string> files = {WritePage(kBlue, 300), garbage, WritePage(kGreen, 200)};
     const std::string pdf = m_out.File("skip.pdf");
     PrintDialogDriver driver({PrintDialogDriver::AcceptToPdf(pdf)});
-    CZemkoPrinter printer(&m_host);
+    CZemkoPrinter printer(&m_host, PageFolder());
     HandOver(printer, 9, files);
     ASSERT_TRUE(WaitForStates(1));
     EXPECT_EQ(m_host.PrintStates(), std::vector<RecordingHost::PrintState>({{9, 3, L""}}));
@@ -270,7 +273,7 @@ TEST_P(PrinterSecondJobTest, PrintsAsTwoDocumentsInOrder)
     const std::vector<std::string> second = {WritePage(kGreen, 300), WritePage(kGreen, 100)};
     const std::string firstPdf = m_out.File("first.pdf");
     const std::string secondPdf = m_out.File("second.pdf");
-    CZemkoPrinter printer(&m_host);
+    CZemkoPrinter printer(&m_host, PageFolder());
 
     PrintDialogDriver::Action acceptFirst = PrintDialogDriver::AcceptToPdf(firstPdf);
     if (whileDialogOpen) {

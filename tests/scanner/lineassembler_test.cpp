@@ -12,7 +12,7 @@ const std::string kGray =
     "number_of_devices 1\nmode Gray\nresolution 200.0\nbr_x 40.0\nbr_y 30.0\ntest-picture \"Color pattern\"\n";
 
 // Reads one frame of the test backend's device with its configured options.
-cv::Mat AssembleFrame(const std::string& savePath)
+cv::Mat AssembleFrame()
 {
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
@@ -28,8 +28,9 @@ cv::Mat AssembleFrame(const std::string& savePath)
         do {
             status = lines.Read(device, &received);
         } while (status == SANE_STATUS_GOOD);
-        if (status == SANE_STATUS_EOF && lines.Save(savePath))
-            saved = cv::imread(savePath, cv::IMREAD_UNCHANGED);
+        std::vector<unsigned char> png;
+        if (status == SANE_STATUS_EOF && lines.Encode(".png", png))
+            saved = cv::imdecode(png, cv::IMREAD_UNCHANGED);
     }
     if (device)
         sane_close(device);
@@ -46,9 +47,7 @@ class GrayFrames : public testing::TestWithParam<FrameCase> {};
 TEST_P(GrayFrames, AssembledImageMatchesScanimage)
 {
     SaneTestbed sane(kGray + GetParam().conf);
-    const std::string path = "/tmp/zemkotest-gray-" + std::string(GetParam().name) + ".png";
-    const cv::Mat assembled = AssembleFrame(path);
-    std::remove(path.c_str());
+    const cv::Mat assembled = AssembleFrame();
     const cv::Mat reference = sane.Reference({"-d", "test:0"}, GetParam().lostPixels);
     ASSERT_FALSE(assembled.empty());
     ASSERT_FALSE(reference.empty());

@@ -16,7 +16,7 @@ namespace {
 const std::string kPicture =
     "number_of_devices 2\nresolution 100.0\nbr_x 40.0\nbr_y 30.0\ntest-picture \"Color pattern\"\n";
 const std::vector<std::string> kScanimageColor200 = {"-d", "test:0", "--mode", "Color", "--resolution", "200"};
-const std::wstring kDescription = L"{\"name\" : \"frontend-tester\",\"dpi\" :\"200\",\"mode\" : \"5\",\"cs\" :\"1\"}";
+const std::wstring kDescription = L"{\"cs\":\"1\",\"dpi\":\"200\",\"mode\":\"5\",\"name\":\"frontend-tester\"}";
 
 std::set<std::string> NewFiles(const std::set<std::string>& before)
 {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "scanwindow.h"
-#include "workpaths.h"
+#include "workfolders.h"
 
 CScanJob MakeJob(int jobId, FaxType faxType, int connection)
 {
@@ -25,7 +25,7 @@ ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::strin
 {
     QSettings().clear();
     ScanFolderFiles();
-    scanner = std::make_unique<ZemkoScanner>(&host, WorkPaths::Defaults().scan);
+    scanner = std::make_unique<ZemkoScanner>(&host, CWorkFolders::Open(WorkPaths::Defaults()).Scan());
     QObject::connect(WebView(), &QWebView::loadFinished, [this] { ++m_nPageLoads; });
 }
 

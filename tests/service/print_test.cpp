@@ -13,14 +13,13 @@
 
 namespace {
 
-const char* const PrintFolder = "/tmp/zemko/print";
 const int Connection = 9;
 
-std::set<std::string> PrintFolderFiles()
+std::set<std::string> FolderFiles(const std::string& folder)
 {
     std::set<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(PrintFolder, ignored))
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
         names.insert(entry.path().string());
     return names;
 }
@@ -38,7 +37,6 @@ class PrintTest : public ServiceTest
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(PrintFolder);
         m_before = PrintFolderFiles();
     }
 
@@ -48,6 +46,8 @@ protected:
             if (!m_before.count(name))
                 std::filesystem::remove(name);
     }
+
+    std::set<std::string> PrintFolderFiles() const { return FolderFiles(m_printFolder.Path()); }
 
     // Runs one download; the names it handed out, in order.
     std::vector<std::string> Load(int expectedResult, const std::string& request = "doc-17")
@@ -75,7 +75,7 @@ protected:
         const std::vector<std::string> sent = SentPages();
         ASSERT_EQ(sent.size(), files.size());
         for (size_t i = 0; i < files.size(); ++i) {
-            EXPECT_EQ(0u, files[i].rfind("/tmp/zemko/print/", 0)) << files[i];
+            EXPECT_EQ(0u, files[i].rfind(m_printFolder.Path() + "/", 0)) << files[i];
             EXPECT_EQ(".png", files[i].substr(files[i].size() - 4));
             EXPECT_TRUE(ReadFileText(files[i]) == sent[i]) << "page " << i + 1;
         }
@@ -85,7 +85,7 @@ protected:
     // (other test programs on the machine may use the folder too).
     std::set<std::string> OurNewFiles() const
     {
-        const std::regex pageName("/tmp/zemko/print/[0-9]+\\.png");
+        const std::regex pageName(m_printFolder.Path() + "/[0-9a-f]{32}\\.png");
         std::set<std::string> added;
         for (const std::string& name : PrintFolderFiles())
             if (!m_before.count(name) && std::regex_match(name, pageName))

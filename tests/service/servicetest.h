@@ -26,7 +26,8 @@ protected:
     std::string MakeRandomFile(const std::string& name, size_t size);
 
     TempDir m_files;
+    TempDir m_printFolder;  // where rendered pages are written
     FaxServiceProcess m_service;
     RecordingHost m_host;
-    CZemkoSoap m_soap{&m_host};
+    CZemkoSoap m_soap{&m_host, CWorkFolder::Open(m_printFolder.Path())};
 };

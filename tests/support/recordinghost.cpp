@@ -40,9 +40,9 @@ void RecordingHost::GetSelectedScanner(int connection)
         onGetSelectedScanner(connection);
 }
 
-void RecordingHost::StopScan(int jobId)
+void RecordingHost::StopScan(int connection, int jobId)
 {
-    Record("StopScan " + std::to_string(jobId), -1);
+    Record("StopScan " + std::to_string(jobId), connection);
 }
 
 void RecordingHost::Print(int connection, const char* apiKey, const char* printingRequest)
