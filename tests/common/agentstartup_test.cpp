@@ -3,8 +3,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "childprocess.h"
+#include "plugintestclient.h"
 #include "tempdir.h"
 
 namespace {
@@ -13,13 +15,16 @@ namespace {
 class AgentStartup : public ::testing::Test
 {
 protected:
-    void StartAgent(const std::string& settings)
+    void StartAgent(const std::string& settings) { StartAgentAs(m_agent, settings, "stdout.txt"); }
+
+    // Every agent of a test shares one runtime folder, as the agents of one user do.
+    void StartAgentAs(ChildProcess& agent, const std::string& settings, const std::string& output)
     {
         m_dir.WriteAgentSettings(settings);
-        ASSERT_TRUE(m_agent.Start(AGENTZEMKO, AGENTZEMKO, {},
-                                  {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + m_dir.Path(),
-                                   "SANE_CONFIG_DIR=" + m_dir.Path()},
-                                  m_dir.File("stdout.txt")));
+        ASSERT_TRUE(agent.Start(AGENTZEMKO, AGENTZEMKO, {},
+                                {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + m_dir.Path(),
+                                 "SANE_CONFIG_DIR=" + m_dir.Path(), "XDG_RUNTIME_DIR=" + m_runtime.Path()},
+                                m_dir.File(output)));
     }
 
     // The agent has applied its log settings once the log file exists.
@@ -33,8 +38,24 @@ protected:
     std::string Stdout() const { return ReadFileText(m_dir.File("stdout.txt")); }
 
     TempDir m_dir;
+    TempDir m_runtime;
     ChildProcess m_agent;
 };
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Runs a command as the unprivileged user nobody, as another user of the machine would.
+bool RunAsNobody(const std::vector<std::string>& command)
+{
+    std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    args.insert(args.end(), command.begin(), command.end());
+    ChildProcess child;
+    return child.Start("/usr/bin/setpriv", "setpriv", args) && child.Wait(5000) && child.ExitCode() == 0;
+}
 
 } // namespace
 
@@ -105,4 +126,48 @@ TEST_F(AgentStartup, TerminatesARunningZemkodesktop)
     EXPECT_TRUE(desktop.Signaled());
     EXPECT_EQ(desktop.TermSignal(), SIGTERM);
     EXPECT_TRUE(m_agent.Running());
+}
+
+// One agent per user: a second one ends at once, logs why, and leaves the first one
+// and its socket alone.
+TEST_F(AgentStartup, ASecondAgentOfTheUserEndsAndLeavesTheFirstServing)
+{
+    const std::string socket = "/tmp/zemkosocket";
+    StartAgent("[General]\nlog-level=2\n");
+    PluginTestClient client;
+    ASSERT_TRUE(client.Connect(socket, 10000));
+    const ino_t inode = InodeOf(socket);
+
+    ChildProcess second;
+    StartAgentAs(second, "[General]\nlog-level=2\n", "second.txt");
+    ASSERT_TRUE(second.Wait(5000)) << "the second agent still runs";
+    EXPECT_NE(ReadFileText(m_dir.File("second.txt")).find("Level= 2 Another agent of this user runs"),
+              std::string::npos) << ReadFileText(m_dir.File("second.txt"));
+    EXPECT_EQ(InodeOf(socket), inode);
+    EXPECT_TRUE(m_agent.Running());
+    PluginTestClient later;
+    ASSERT_TRUE(later.Connect(socket));
+    EXPECT_EQ(later.ServerPid(), m_agent.Pid());
+}
+
+// Another user who took the fixed socket and work paths first locks nobody out: the
+// agent serves on the socket in its runtime folder and works in a private root there.
+TEST_F(AgentStartup, AnotherUsersFixedPathsMoveTheAgentToItsRuntimeFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    std::filesystem::remove_all("/tmp/zemkosocket");
+    std::filesystem::remove_all("/tmp/zemko");
+    ASSERT_TRUE(RunAsNobody({"touch", "/tmp/zemkosocket"}));
+    ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0777", "/tmp/zemko"}));
+    StartAgent("[General]\nlog-level=1\n");
+    PluginTestClient client;
+    EXPECT_TRUE(client.Connect(m_runtime.File("zemkosocket"), 10000));
+    EXPECT_EQ(client.ServerPid(), m_agent.Pid());
+    EXPECT_TRUE(std::filesystem::is_directory(m_runtime.File("zemko/scan")));
+    EXPECT_TRUE(std::filesystem::is_empty("/tmp/zemko"));
+    EXPECT_NE(Stdout().find("Level= 1 Working folder /tmp/zemko is refused"), std::string::npos) << Stdout();
+    m_agent.Kill();
+    std::filesystem::remove_all("/tmp/zemkosocket");
+    std::filesystem::remove_all("/tmp/zemko");
 }

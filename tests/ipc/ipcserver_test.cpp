@@ -258,6 +258,75 @@ TEST_F(IpcServerTest, ASecondServerTakesOverThePath)
     EXPECT_EQ(m_host.Calls()[1].text, "GetSelectedScanner");
 }
 
+// A descriptor freed by a closed connection is soon handed to a new one: the new one
+// gets a number of its own, and what was meant for the old one never reaches it.
+TEST_F(IpcServerTest, ConnectionsAreNamedByNumbersNeverGivenTwice)
+{
+    PluginTestClient old;
+    Connect(old);
+    const int oldConnection = ConnectionOf(old);
+    old.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !m_server->IsOpenedConnection(oldConnection); }, 1500));
+
+    PluginTestClient reloaded;
+    Connect(reloaded);
+    const int newConnection = ConnectionOf(reloaded);
+    EXPECT_NE(newConnection, oldConnection);
+    m_server->SendStateToClient(oldConnection, StateRecord(5));
+    EXPECT_FALSE(m_server->IsOpenedConnection(oldConnection));
+    EXPECT_TRUE(reloaded.ReceiveUntilQuiet(300).empty());
+}
+
+namespace {
+
+size_t EntriesOf(const std::string& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A flood of connections from one process: beyond 64 open ones each is closed at
+// once, the client already at work keeps being served, and afterwards the server's
+// threads and descriptors are what they were.
+TEST_F(IpcServerTest, AFloodOfConnectionsIsCappedAndLeavesNothingBehind)
+{
+    m_host.onGetSelectedScanner = [this](int connection) { m_server->SendStateToClient(connection, StateRecord(2)); };
+    PluginTestClient worker;
+    Connect(worker);
+    ConnectionOf(worker);
+    const size_t threadsBefore = EntriesOf("/proc/self/task");
+    const size_t descriptorsBefore = EntriesOf("/proc/self/fd");
+
+    constexpr int kAttempts = 1100;
+    constexpr int kBatch = 100;
+    for (int done = 0; done < kAttempts; done += kBatch) {
+        std::vector<std::unique_ptr<PluginTestClient>> batch;
+        for (int i = 0; i < kBatch; ++i) {
+            batch.push_back(std::make_unique<PluginTestClient>());
+            ASSERT_TRUE(batch.back()->Connect(SocketPath()));
+        }
+        int closed = 0;
+        for (auto& client : batch)
+            closed += client->WaitForClose(20) ? 1 : 0;
+        EXPECT_EQ(closed, kBatch - int(CIpcServer::kMaxConnections - 1)) << "after " << done;
+
+        ASSERT_TRUE(worker.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+        IpcResponse answer;
+        ASSERT_TRUE(worker.Receive(answer, 3000)) << "after " << done;
+        EXPECT_EQ(answer.nState, 2);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/task") == threadsBefore; }, 3000))
+        << EntriesOf("/proc/self/task") << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/fd") == descriptorsBefore; }, 3000))
+        << EntriesOf("/proc/self/fd") << " descriptors, " << descriptorsBefore << " before";
+}
+
 TEST(IpcServerSocket, AnUnusablePathLeavesTheServerIdle)
 {
     RecordingHost host;

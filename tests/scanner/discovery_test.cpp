@@ -1,3 +1,5 @@
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListView>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -111,4 +113,22 @@ TEST(ScannerDiscovery, ScanAndChoiceWaitingForOneListingAreBothCarriedOut)
     // The scanner takes requests again.
     rig.RequestScan(job);
     EXPECT_EQ(rig.scanner->GetCurrentJob(), 3);
+}
+
+// The scan description is JSON the page can parse whatever bytes the model name holds.
+TEST(ScanDescription, AnyModelNameGivesValidJson)
+{
+    const std::string names[] = {"frontend-tester", "Scan \"Pro\" 5", "C:\\scan\\", "Mod\xe8le \xab" "1\xbb",
+                                 "tab\tnew\nline", "</script>{"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const QByteArray json = QString::fromStdWString(ZemkoScanner::GetFormattedDescription(name, 300)).toUtf8();
+        QJsonParseError error;
+        const QJsonObject parsed = QJsonDocument::fromJson(json, &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json.constData();
+        EXPECT_EQ(parsed.value("name").toString(), QString::fromLatin1(name.c_str()));
+        EXPECT_EQ(parsed.value("dpi").toString(), "300");
+        EXPECT_EQ(parsed.value("mode").toString(), "5");
+        EXPECT_EQ(parsed.value("cs").toString(), "1");
+    }
 }
