@@ -549,8 +549,9 @@ int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
     job.faxType = m_faxType;
     job.filePath = path;
     job.resolution = m_nResolution;
-    m_pHost->AddToProcess(job);
+    // The processing loop takes the page at once and reports 3: 2 must be out before.
     ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNED);
+    m_pHost->AddToProcess(job);
     return 0;
 }
 

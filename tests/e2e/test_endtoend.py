@@ -1,6 +1,7 @@
 """The whole chain under X: demo page in the real browser, plug-in, agent started by the
 plug-in, SANE's test scanner, the local fax service, the print dialog."""
 
+import json
 import os
 import sys
 import unittest
@@ -42,8 +43,9 @@ class EndToEnd(unittest.TestCase):
         states = self.stack.states("scan")
         first = states[0]
         self.assertEqual(first[1:3], (1, 5))
-        self.assertIn('"name" : "', first[3])
-        self.assertRegex(first[3], r'"dpi" :"\d+"')
+        description = json.loads(first[3])
+        self.assertTrue(description["name"])
+        self.assertRegex(description["dpi"], r'^\d+$')
         codes = [s for _, s, _, _ in states]
         self.assertEqual([c for c in codes if c != 4], [1, 2, 3, 5, 6])
         progress = [info for _, s, info, _ in states if s == 4]

@@ -125,7 +125,7 @@ TEST_P(ScanResolution, FirstExactlyKeptValueIsReported)
     ASSERT_TRUE(rig.Scan());
     ASSERT_EQ(rig.host.Jobs().size(), 1u);
     EXPECT_EQ(rig.host.Jobs()[0].resolution, GetParam().expectedDpi);
-    const std::wstring dpi = L"\"dpi\" :\"" + std::to_wstring(GetParam().expectedDpi) + L"\"";
+    const std::wstring dpi = L"\"dpi\":\"" + std::to_wstring(GetParam().expectedDpi) + L"\"";
     EXPECT_NE(rig.host.ScanStates()[0].description.find(dpi), std::wstring::npos);
     RemovePages(rig.host);
 }
