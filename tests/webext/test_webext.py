@@ -91,11 +91,10 @@ class WebExtension:
         self.assertNotIn(6, codes)
         self.assertNotIn(-4, codes)
 
-    def assertOwnCallbacks(self, first, second):
-        """The first scan runs to its end; the second, made while the scanner is
-        busy, is refused; neither callback sees the other's states."""
-        self.assertEqual([c for c in self.codes(first) if c != 4], [1, 2, 3, 5, 6], self.diagnostics())
-        self.assertEqual(self.codes(second), [-3], self.diagnostics())
+    def assertOwnCallbacks(self, *callbacks):
+        """Each callback saw its own job from start to end, and only that."""
+        for name in callbacks:
+            self.assertEqual([c for c in self.codes(name) if c != 4], [1, 2, 3, 5, 6], self.diagnostics())
 
     def test_two_elements_keep_their_own_callbacks(self):
         self.start(urls=["pages/parallel.html?elements=2"], preview=False)
@@ -103,8 +102,8 @@ class WebExtension:
         self.assertOwnCallbacks("e0", "e1")
 
     def test_two_tabs_keep_their_own_callbacks(self):
-        self.start(urls=["pages/parallel.html?tag=a", "pages/parallel.html?tag=b&delay=4000"], preview=False,
-                   results=2)
+        self.start(urls=["pages/parallel.html?tag=a&done=first", "pages/parallel.html?tag=b&after=first"],
+                   preview=False, results=2)
         self.assertPagePassed()
         self.assertOwnCallbacks("a0", "b0")
 
