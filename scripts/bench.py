@@ -8,7 +8,8 @@ Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs ImageMagick
 write); a 600 dpi colour scan of SANE's test backend (our scan thread vs
 `scanimage --format=png`); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
-to the page's callback in the real browser.
+to the page's callback in the real browser, and the same through the extension in
+Chromium and Firefox with the first call including the native host's start.
 """
 
 import argparse
@@ -157,6 +158,22 @@ def latency(build, runs, table, work):
               "max over %d states" % len(delays), max(delays), note="delivery is polled once a second")
 
 
+def browsers(build, runs, table, work):
+    """The same latency through the extension and its native messaging host."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "bench_webext"))
+    import bench_webext
+    import browsersession
+    for browser in ("chromium", "firefox"):
+        if not browsersession.available(browser):
+            continue
+        figures = bench_webext.measure(build, browser, max(runs, 5))
+        table.add("state -> page callback, %s extension" % browser, figures["median"] / 1000.0,
+                  "max over %d states" % figures["states"], figures["max"] / 1000.0, note="pushed as it arrives")
+        table.add("first call incl. host start, %s" % browser, figures["from_start"] / 1000.0,
+                  "from the first DoScan", figures["first_call"] / 1000.0,
+                  note="page start -> request at the agent")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -166,7 +183,7 @@ def main():
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
         for name, section in (("conversion", conversion), ("scan", scan), ("upload", upload),
-                              ("latency", latency)):
+                              ("latency", latency), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

@@ -20,6 +20,8 @@ import threading
 import time
 import urllib.parse
 
+import browsersession
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 SCAN_WINDOW = "Сканирование"
@@ -75,11 +77,20 @@ def kill_agents(agent):
 
 
 class Stack:
-    def __init__(self, build, sane_mode="Color", picture="Color pattern", service_args=(), keep=False):
+    def __init__(self, build, sane_mode="Color", picture="Color pattern", service_args=(), keep=False,
+                 browser="testbrowser"):
         self.build = os.path.abspath(build)
         self.agent = os.path.join(self.build, "agent", "agentzemko")
-        self.browser = os.path.join(self.build, "tests", "plugin", "zemkotestbrowser")
-        self.plugins = os.path.join(self.build, "tests", "plugin", "plugins-realagent")
+        self.browser_kind = browser
+        self.session = None
+        if browser == "testbrowser":
+            self.browser = os.path.join(self.build, "tests", "plugin", "zemkotestbrowser")
+            self.plugins = os.path.join(self.build, "tests", "plugin", "plugins-realagent")
+            needed = (self.agent, self.browser, self.plugins)
+        else:
+            self.extension = os.path.join(self.build, "extension", "unpacked")
+            self.host = os.path.join(self.build, "tests", "webext", "realagent", "zemko-nmhost")
+            needed = (self.agent, self.extension, self.host)
         self.work = tempfile.mkdtemp(prefix="zemko-stack.")
         self.keep = keep
         self.service = None
@@ -87,7 +98,7 @@ class Stack:
         self.browser_proc = None
         self.console = []
         self._console_lock = threading.Lock()
-        for path in (self.agent, self.browser, self.plugins):
+        for path in needed:
             if not os.path.exists(path):
                 raise StackError("not built: %s" % path)
         self._write_sane_config(sane_mode, picture)
@@ -113,7 +124,10 @@ class Stack:
         with open(self.path("service.log"), "w") as log:
             self.service = subprocess.Popen(
                 ["python3", os.path.join(ROOT, "tests", "faxservice", "faxservice.py"), "--port", "0",
-                 "--port-file", port_file, "--store", self.path("store")] + list(extra),
+                 "--port-file", port_file, "--store", self.path("store"),
+                 "--site", "demo=" + os.path.join(ROOT, "demo"),
+                 "--site", "pages=" + os.path.join(ROOT, "tests", "webext", "pages"),
+                 "--site", "rules=" + os.path.join(ROOT, "tests", "pageapi")] + list(extra),
                 stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + 10
         while time.time() < deadline:
@@ -157,8 +171,20 @@ class Stack:
 
     # --- the browser ------------------------------------------------------------------
 
-    def open_page(self, steps="", timeout=600):
-        """Starts the test browser on the demo page; `steps` runs it automatically."""
+    def site_url(self, page, host="127.0.0.1"):
+        """A page the fax service serves: "demo/index.html", "pages/<test page>"."""
+        return "http://%s:%d/%s" % (host, self.port, page)
+
+    def open_page(self, steps="", timeout=600, urls=None):
+        """Starts the browser on the demo page; `steps` runs it automatically. A
+        current browser may be given other `urls` of the service's site instead."""
+        if self.browser_kind != "testbrowser":
+            page = self.site_url("demo/index.html")
+            if steps:
+                page += "?auto=" + urllib.parse.quote(steps)
+            self.session = browsersession.SESSIONS[self.browser_kind](self, self.host)
+            self.session.start(urls or [page])
+            return
         url = "file://" + os.path.join(ROOT, "demo", "index.html")
         if steps:
             url += "?auto=" + urllib.parse.quote(steps)
@@ -178,11 +204,15 @@ class Stack:
                     self.console.append(match.group(1))
 
     def console_lines(self):
+        if self.session:
+            return self.session.console_lines()
         with self._console_lock:
             return list(self.console)
 
-    def wait_page(self, timeout):
-        """Waits for the page's verdict; returns the browser's exit status."""
+    def wait_page(self, timeout, results=1):
+        """Waits for the page's verdict; returns the browser's exit status (0: passed)."""
+        if self.session:
+            return self.session.wait(timeout, results)
         try:
             return self.browser_proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -224,7 +254,12 @@ class Stack:
     def printed_pdf(self):
         return self.path("home", "print.pdf")
 
+    def host_pids(self):
+        return _pids_running(self.host) if self.browser_kind != "testbrowser" else []
+
     def close(self):
+        if self.session:
+            self.session.close()
         if self.browser_proc and self.browser_proc.poll() is None:
             self.browser_proc.kill()
             self.browser_proc.wait()

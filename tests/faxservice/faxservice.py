@@ -127,6 +127,7 @@ class Settings:
             "drop_after": args.drop_after, "read_rate": args.read_rate,
             "page_type": args.page_type,
         }
+        self.sites = dict(site.split("=", 1) for site in args.site)
 
     def snapshot(self):
         with self._lock:
@@ -380,6 +381,10 @@ def safe_file_name(name, sequence):
 # HTTP handling
 # ---------------------------------------------------------------------------
 
+SITE_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+              ".json": "application/json", ".css": "text/css"}
+
+
 class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "zemko-faxservice/1"
@@ -390,10 +395,27 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
     # -- control -----------------------------------------------------------
 
     def do_GET(self):
-        if self.path != "/control":
+        if self.path == "/control":
+            self._send_json(self.server.settings.snapshot())
+        elif not self._send_site_file():
             self._send_plain(404, "Not Found")
-            return
-        self._send_json(self.server.settings.snapshot())
+
+    def _send_site_file(self):
+        """The service's own web pages: /<prefix>/<file> from the folder given for <prefix>."""
+        path = urllib.parse.urlsplit(self.path).path
+        prefix, _, name = path.lstrip("/").partition("/")
+        folder = self.server.settings.sites.get(prefix)
+        if not folder or not name or ".." in name.split("/"):
+            return False
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                body = f.read()
+        except OSError:
+            return False
+        kind = SITE_TYPES.get(os.path.splitext(name)[1], "application/octet-stream")
+        self._send_head(200, kind, len(body))
+        self.wfile.write(body)
+        return True
 
     def do_POST(self):
         if self.path == "/control":
@@ -735,6 +757,8 @@ def parse_arguments(argv):
     parser.add_argument("--drop-after", type=int, default=65536)
     parser.add_argument("--read-rate", type=int, default=0)
     parser.add_argument("--page-type", default="image/png")
+    parser.add_argument("--site", action="append", default=[], metavar="PREFIX=FOLDER",
+                        help="serve the files of FOLDER under /PREFIX/ (the service's web pages)")
     args = parser.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
