@@ -1,6 +1,7 @@
 // Library entry points and the instance callbacks the browser calls.
 
 #include "npn_gate.h"
+#include "pluginsettings.h"
 #include "zemkologger.h"
 #include "zemkoplugin.h"
 
@@ -78,7 +79,7 @@ extern "C" {
 
 NPError NP_Initialize(NPNetscapeFuncs* bFuncs, NPPluginFuncs* pFuncs)
 {
-    ZemkoLogger::SetLogLevel(4);
+    ZemkoLogger::SetLogLevel(CPluginSettings::LogLevel());
     zmkLog(4, "NP_Initialize");
     if (!pFuncs || !StoreHostFunctions(bFuncs)) {
         zmkLog(1, "NP_Initialize: the browser lacks functions the plug-in needs");
