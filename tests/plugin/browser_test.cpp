@@ -157,7 +157,10 @@ TEST_F(PluginWithPeer, InstancesComeAndGoWithoutLeavingThreads)
 }
 
 // Instances that scan at the same time, in one page and in two pages: each
-// callback gets only the states of its own instance's connection.
+// callback gets only the states of its own instance's connection, and one
+// instance's end leaves the others' callbacks. (The end is tested across pages:
+// within one page this browser may tie a page function handed to one instance to
+// another instance's script context, which dies with that instance.)
 struct InstancesCase {
     const char* name;
     const char* page;
@@ -186,8 +189,8 @@ TEST_P(PluginInstances, EachCallbackGetsItsOwnInstancesStates)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PluginInstances,
-    ::testing::Values(InstancesCase{"OnePageThenOneEnds", "perinstance.html", 2, 1},
-                      InstancesCase{"TwoPages", "twopages.html", 2, 0}),
+    ::testing::Values(InstancesCase{"OnePage", "perinstance.html", 2, 2},
+                      InstancesCase{"TwoPagesThenOneEnds", "twopages.html", 2, 1}),
     [](const ::testing::TestParamInfo<InstancesCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PluginWithPeer, HeldObjectFailsOnceItsInstanceHasEnded)
