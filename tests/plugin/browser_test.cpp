@@ -254,6 +254,45 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 
+// The plug-in writes only the levels "log-level" asks for (nothing without it), on a
+// refused page, which logs once at level 2 and traces at level 4.
+struct LoggingCase {
+    const char* name;
+    std::string level;  // the "log-level" line, empty for none
+    bool failedSteps;   // level 2 lines written
+    bool traces;        // level 3 and 4 lines written
+};
+
+void PrintTo(const LoggingCase& loggingCase, std::ostream* out)
+{
+    *out << loggingCase.name;
+}
+
+class PluginLogging : public BrowserTestBase, public ::testing::WithParamInterface<LoggingCase>
+{
+};
+
+TEST_P(PluginLogging, WritesOnlyTheLevelsTheSettingsAskFor)
+{
+    const LoggingCase& c = GetParam();
+    m_home.WriteAgentSettings("[General]\nallowed-origins=http://zemko.example.com\n" + c.level);
+    PageRun run = RunPage(PLUGINS_NOAGENT, "origin.html", "expect=refused", 40);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "Level= 1"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Level= 2 Page origin"), c.failedSteps ? 1 : 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Level= 4 NP_Initialize") == 1, c.traces) << run.output;
+    if (!c.traces) {
+        EXPECT_EQ(CountOf(run.output, "Level= 3") + CountOf(run.output, "Level= 4"), 0) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginLogging,
+    ::testing::Values(LoggingCase{"Absent", "", false, false}, LoggingCase{"Zero", "log-level=0\n", false, false},
+                      LoggingCase{"FailedSteps", "log-level=2\n", true, false},
+                      LoggingCase{"Trace", "log-level=4\n", true, true}),
+    [](const ::testing::TestParamInfo<LoggingCase>& info) { return std::string(info.param.name); });
+
 class PluginSendFailure : public BrowserTestBase, public ::testing::WithParamInterface<const char*>
 {
 };
