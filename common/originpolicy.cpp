@@ -1,113 +1,138 @@
 #include "originpolicy.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
+#include <QSettings>
+#include <QUrl>
+
+#include "zemkosettings.h"
 
 namespace {
 
-const char* const kSubdomainPrefix = "*.";
+// Literals, not QString objects: usable from other files' static initialisers.
+constexpr QLatin1String kFileScheme("file");
+constexpr QLatin1String kSchemeSeparator("://");
+constexpr QLatin1String kSubdomainsPrefix("*.");
 
-std::string Lower(std::string text)
+// A numeric address has no subdomains.
+bool IsAddress(const QString& host)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-int DefaultPort(const std::string& scheme)
-{
-    if (scheme == "http")
-        return 80;
-    if (scheme == "https")
-        return 443;
-    return -1;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Splits "host[:port]" (with "[v6]" hosts); false when the port is no number.
-bool SplitHostPort(const std::string& authority, std::string& host, int& port)
-{
-    size_t colon = authority.rfind(':');
-    if (colon == std::string::npos || authority.find(']', colon) != std::string::npos) {
-        host = authority;
+    if (host.contains(QLatin1Char(':')))
         return true;
+    for (QChar c : host) {
+        if (!c.isDigit() && c != QLatin1Char('.'))
+            return false;
     }
-    host = authority.substr(0, colon);
-    std::string digits = authority.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-        return false;
-    port = std::atoi(digits.c_str());
-    return port > 0 && port < 65536;
+    return true;
 }
 
 } // namespace
 
-COriginPolicy::COriginPolicy(const std::vector<std::string>& rules)
+bool COriginPolicy::IsAllowed(const QString& origin, const QStringList& allowed)
 {
-    for (const std::string& text : rules) {
-        Rule rule;
-        if (Parse(text, rule))
-            m_rules.push_back(rule);
-    }
-}
-
-std::vector<std::string> COriginPolicy::DefaultRules(const std::string& serviceUrl)
-{
-    Rule service;
-    if (!Parse(serviceUrl, service) || service.host.empty() || service.subdomains)
-        return {};
-    std::string port;
-    if (service.port != DefaultPort(service.scheme))
-        port = ":" + std::to_string(service.port);
-    std::vector<std::string> rules;
-    for (const char* scheme : {"http", "https"}) {
-        rules.push_back(std::string(scheme) + "://" + service.host + port);
-        rules.push_back(std::string(scheme) + "://" + kSubdomainPrefix + service.host + port);
-    }
-    return rules;
-}
-
-bool COriginPolicy::IsAllowed(const std::string& origin) const
-{
-    Rule page;
+    Origin page;
     if (!Parse(origin, page) || page.subdomains)
         return false;
-    return std::any_of(m_rules.begin(), m_rules.end(), [&](const Rule& rule) { return Matches(rule, page); });
-}
-
-bool COriginPolicy::Parse(const std::string& text, Rule& rule)
-{
-    size_t separator = text.find("://");
-    if (separator == std::string::npos || separator == 0)
-        return false;
-    rule.scheme = Lower(text.substr(0, separator));
-    std::string rest = text.substr(separator + 3);
-    std::string authority = Lower(rest.substr(0, rest.find_first_of("/?#")));
-    if (rule.scheme == "file") {
-        rule.host.clear();
-        rule.port = -1;
-        rule.subdomains = false;
-        return authority.empty();
+    for (const QString& text : allowed) {
+        Origin entry;
+        if (Parse(text, entry) && Matches(page, entry))
+            return true;
     }
-    rule.port = DefaultPort(rule.scheme);
-    if (authority.empty() || authority.find('@') != std::string::npos ||
-        !SplitHostPort(authority, rule.host, rule.port) || rule.host.empty())
-        return false;
-    rule.subdomains = rule.host.compare(0, 2, kSubdomainPrefix) == 0;
-    if (rule.subdomains)
-        rule.host.erase(0, 2);
-    return !rule.host.empty() && rule.host.find('*') == std::string::npos;
+    return false;
 }
 
-bool COriginPolicy::Matches(const Rule& rule, const Rule& origin)
+QStringList COriginPolicy::DefaultAllowed(const QString& serviceUrl)
 {
-    if (rule.scheme != origin.scheme || rule.port != origin.port)
+    Origin service;
+    if (!Parse(serviceUrl, service) || service.subdomains || service.scheme == kFileScheme)
+        return {};
+    QStringList allowed;
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")}) {
+        Origin origin = service;
+        origin.scheme = scheme;
+        if (scheme != service.scheme)
+            origin.port = -1;
+        allowed << Format(origin);
+        if (!IsAddress(origin.host)) {
+            origin.subdomains = true;
+            allowed << Format(origin);
+        }
+    }
+    return allowed;
+}
+
+QString COriginPolicy::OriginOf(const QString& url)
+{
+    Origin origin;
+    if (!Parse(url, origin) || origin.subdomains)
+        return QString();
+    return Format(origin);
+}
+
+bool COriginPolicy::Parse(const QString& text, Origin& out)
+{
+    QString trimmed = text.trimmed();
+    int separator = trimmed.indexOf(kSchemeSeparator);
+    if (separator <= 0)
         return false;
-    if (!rule.subdomains)
-        return rule.host == origin.host;
-    return EndsWith(origin.host, "." + rule.host);
+    out = Origin();
+    if (trimmed.midRef(separator + kSchemeSeparator.size()).startsWith(kSubdomainsPrefix)) {
+        out.subdomains = true;
+        trimmed.remove(separator + kSchemeSeparator.size(), kSubdomainsPrefix.size());
+    }
+    QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    out.scheme = url.scheme().toLower();
+    if (out.scheme == kFileScheme)
+        return !out.subdomains;
+    out.host = url.host(QUrl::FullyEncoded).toLower();
+    if (out.host.endsWith(QLatin1Char('.')))
+        out.host.chop(1);
+    if (out.host.isEmpty())
+        return false;
+    out.port = url.port(-1);
+    if (out.port == DefaultPort(out.scheme))
+        out.port = -1;
+    return true;
+}
+
+bool COriginPolicy::Matches(const Origin& origin, const Origin& entry)
+{
+    if (origin.scheme != entry.scheme)
+        return false;
+    if (entry.scheme == kFileScheme)
+        return true;
+    if (origin.port != entry.port)
+        return false;
+    if (entry.subdomains)
+        return origin.host.endsWith(QLatin1Char('.') + entry.host);
+    return origin.host == entry.host;
+}
+
+QString COriginPolicy::Format(const Origin& origin)
+{
+    if (origin.scheme == kFileScheme)
+        return QString(kFileScheme) + kSchemeSeparator;
+    QString host = origin.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + origin.host + QLatin1Char(']')
+                                                          : origin.host;
+    QString text = origin.scheme + kSchemeSeparator + (origin.subdomains ? QString(kSubdomainsPrefix) : QString()) + host;
+    if (origin.port >= 0)
+        text += QLatin1Char(':') + QString::number(origin.port);
+    return text;
+}
+
+int COriginPolicy::DefaultPort(const QString& scheme)
+{
+    if (scheme == QLatin1String("http"))
+        return 80;
+    if (scheme == QLatin1String("https"))
+        return 443;
+    return -1;
+}
+
+QStringList COriginPolicy::Configured()
+{
+    if (OpenSettings()->contains(QString::fromLatin1(InfoOf(Setting::AllowedOrigins).key)))
+        return ReadListSetting(Setting::AllowedOrigins);
+    QString serviceUrl = ReadTextSetting(Setting::ServiceUrl);
+    return DefaultAllowed(serviceUrl.isEmpty() ? QString::fromLatin1(kDefaultServiceUrl) : serviceUrl);
 }

@@ -1,34 +1,39 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include <QString>
+#include <QStringList>
 
-// Which page origins may use the agent. A rule is "scheme://host[:port]"; a host
-// starting with "*." stands for every subdomain of the rest; "file://" admits
-// local pages. Without a port a rule means the scheme's default port. Origins are
-// what the browser reports for a page ("http://host:8080", "file://").
+// Which web pages may use the local deliverables: a page's origin against a list of
+// allowed origins. An entry is "scheme://host[:port]" (the port only when it is not
+// the scheme's default), "scheme://*.host[:port]" for every subdomain of host (not
+// host itself), or "file://" for local pages. Hosts compare case-insensitively and
+// in their ASCII (punycode) form.
 class COriginPolicy
 {
 public:
-    explicit COriginPolicy(const std::vector<std::string>& rules);
+    static bool IsAllowed(const QString& origin, const QStringList& allowed);
 
-    // The rules that hold when none are configured: the origin of the service
-    // URL and its subdomains, over http and https.
-    static std::vector<std::string> DefaultRules(const std::string& serviceUrl);
+    // The origin of the service URL and its subdomains under http and https: the
+    // service's own scheme keeps its port, the other scheme uses its default port.
+    static QStringList DefaultAllowed(const QString& serviceUrl);
 
-    bool IsAllowed(const std::string& origin) const;
+    // The "allowed-origins" setting when stored, else the defaults of "service-url".
+    static QStringList Configured();
+
+    // "scheme://host[:port]" of a URL, "file://" for a local file; empty when the URL
+    // names no origin that can be allowed (no host, an opaque scheme, unparseable).
+    static QString OriginOf(const QString& url);
 
 private:
-    struct Rule {
-        std::string scheme;
-        std::string host;  // lower case, without "*." for a subdomain rule
-        int port;          // -1 for a scheme without ports (file)
-        bool subdomains;
+    struct Origin {
+        QString scheme;
+        QString host;
+        int port = -1;  // -1: the scheme's default
+        bool subdomains = false;
     };
 
-    // Parses an origin, a rule or a URL (whose path is ignored).
-    static bool Parse(const std::string& text, Rule& rule);
-    static bool Matches(const Rule& rule, const Rule& origin);
-
-    std::vector<Rule> m_rules;
+    static bool Parse(const QString& text, Origin& out);
+    static bool Matches(const Origin& origin, const Origin& entry);
+    static QString Format(const Origin& origin);
+    static int DefaultPort(const QString& scheme);
 };

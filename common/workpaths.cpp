@@ -1,5 +1,7 @@
 #include "workpaths.h"
 
+#include <cstdlib>
+
 #include "ipcprotocol.h"
 
 namespace {
@@ -14,6 +16,15 @@ WorkPaths Layout(const std::string& root, const std::string& socket)
 WorkPaths WorkPaths::Defaults()
 {
     return Layout("/tmp/zemko", ZEMKO_SOCKET_PATH);
+}
+
+std::vector<std::string> WorkPaths::SocketCandidates()
+{
+    std::vector<std::string> paths = {ZEMKO_SOCKET_PATH};
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        paths.push_back(std::string(runtime) + "/zemkosocket");
+    return paths;
 }
 
 WorkPaths WorkPaths::Under(const std::string& root)

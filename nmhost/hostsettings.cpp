@@ -17,17 +17,3 @@ void CHostSettings::SetScanMode(int mode)
 {
     WriteScanMode(mode);
 }
-
-COriginPolicy CHostSettings::Policy()
-{
-    std::vector<std::string> rules;
-    if (OpenSettings()->contains(InfoOf(Setting::AllowedOrigins).key)) {
-        for (const QString& rule : ReadListSetting(Setting::AllowedOrigins))
-            rules.push_back(rule.toStdString());
-        return COriginPolicy(rules);
-    }
-    QString service = ReadTextSetting(Setting::ServiceUrl);
-    if (service.isEmpty())
-        service = kDefaultServiceUrl;
-    return COriginPolicy(COriginPolicy::DefaultRules(service.toStdString()));
-}

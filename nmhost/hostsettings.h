@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 
-#include "originpolicy.h"
 
 // The settings store shared with the agent (organization "zemko", application
 // "agent"), read afresh on every call.
@@ -13,6 +12,4 @@ public:
     static QJsonObject Snapshot();
     // Mode 1 also forgets the selected scanner.
     static void SetScanMode(int mode);
-    // "allowed-origins", or the service's origin and its subdomains by default.
-    static COriginPolicy Policy();
 };

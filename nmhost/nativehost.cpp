@@ -5,6 +5,7 @@
 #include <QTextCodec>
 
 #include "hostsettings.h"
+#include "originpolicy.h"
 #include "requestbuilder.h"
 #include "zemkologger.h"
 
@@ -95,7 +96,7 @@ void CNativeHost::Refuse(const QString& reason, const QJsonObject& about)
 bool CNativeHost::OriginAllowed(const QJsonObject& message)
 {
     QString origin = message.value(QLatin1String("origin")).toString();
-    if (CHostSettings::Policy().IsAllowed(origin.toStdString()))
+    if (COriginPolicy::IsAllowed(origin, COriginPolicy::Configured()))
         return true;
     zmkLog(2, "The page origin %s is not allowed", qPrintable(origin));
     QJsonObject reply{{"type", "refused"}, {"frame", message.value(QLatin1String("frame"))}};

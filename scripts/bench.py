@@ -138,6 +138,10 @@ def latency(build, runs, table, work):
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), ZEMKO_PEER_LOG=peer_log,
                ZEMKO_PEER_STEP_MS="150", ZEMKO_PEER_LIFETIME="120")
     env.pop("QT_QPA_PLATFORM", None)
+    # The benchmark page is a local file.
+    os.makedirs(os.path.join(work, "config", "zemko"), exist_ok=True)
+    with open(os.path.join(work, "config", "zemko", "agent.conf"), "w") as settings:
+        settings.write("[General]\nallowed-origins=file://\n")
     peer = subprocess.Popen([os.path.join(build, "tests", "plugin", "zemkopeer")], env=env)
     try:
         time.sleep(0.5)

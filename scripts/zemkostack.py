@@ -146,8 +146,10 @@ class Stack:
     def _write_settings(self):
         os.makedirs(self.path("config", "zemko"), exist_ok=True)
         with open(self.path("config", "zemko", "agent.conf"), "w") as f:
-            f.write("[General]\nlog-level=4\nlog-file=%s\nservice-url=%s\n"
-                    % (self.path("agent.log"), self.service_url()))
+            # The demo page is a local file: allow file:// pages besides the service's own.
+            f.write("[General]\nlog-level=4\nlog-file=%s\nservice-url=%s\nallowed-origins=%s\n"
+                    % (self.path("agent.log"), self.service_url(),
+                       ", ".join(["file://", "http://127.0.0.1:%d" % self.port])))
         os.makedirs(self.path("home"), exist_ok=True)
 
     def control_service(self, **settings):
