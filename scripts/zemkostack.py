@@ -77,7 +77,7 @@ def kill_agents(agent):
 class Stack:
     def __init__(self, build, sane_mode="Color", picture="Color pattern", service_args=(), keep=False):
         self.build = os.path.abspath(build)
-        self.agent = os.path.join(self.build, "agent", "agentzemko")
+        self.agent = os.path.join(self.build, "agent", "app", "agentzemko")
         self.browser = os.path.join(self.build, "tests", "plugin", "zemkotestbrowser")
         self.plugins = os.path.join(self.build, "tests", "plugin", "plugins-realagent")
         self.work = tempfile.mkdtemp(prefix="zemko-stack.")

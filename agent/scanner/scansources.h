@@ -10,7 +10,7 @@ struct CScanSources {
     std::vector<std::string> names;
     std::string current;
 
-    // Empty when the option is missing or not a list of texts.
+    // Empty when the option is missing, inactive, read-only or not a list of texts.
     static CScanSources Read(SANE_Handle handle, int option);
     // Backends name their feeders "Automatic Document Feeder", "ADF", "ADF Duplex", ...
     static bool IsFeeder(const std::string& name);

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <fcntl.h>
+#include <opencv2/imgcodecs.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +35,10 @@ double StackThroughScanner(ScannerRig& rig, size_t& pages)
     for (const CProcessJob& job : rig.host.Jobs()) {
         if (job.EndsJobOnly())
             continue;
-        ++pages;
+        if (++pages == 1) {
+            const cv::Mat page = cv::imread(job.filePath);
+            std::printf("page %d x %d pixels\n", page.cols, page.rows);
+        }
         std::remove(job.filePath.c_str());
     }
     return seconds;
@@ -46,6 +51,7 @@ double StackWithScanimage(const std::string& folder)
     const pid_t child = fork();
     if (child == 0) {
         const std::string pattern = "--batch=" + folder + "/page%d.png";
+        dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
         execl("/usr/bin/scanimage", "scanimage", "-d", "test:0", "--source", kFeeder, "--mode", "Color",
               "--resolution", "200", "-l", "0", "-t", "0", "-x", "200", "-y", "200", "--format=png",
               pattern.c_str(), nullptr);
