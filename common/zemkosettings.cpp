@@ -22,6 +22,8 @@ const std::vector<SettingInfo>& SettingsTable()
          "the remembered scanner model (written by the agent and the plug-in)"},
         {Setting::ScanMode, "scan_mode", QVariant::Int, static_cast<int>(ScanMode::Ask),
          "1 (ask for the scanner) or 5 (use the remembered one)"},
+        {Setting::ScanSources, "scan_sources", QVariant::Map, QVariant(),
+         "the source (flatbed, document feeder) last used with each scanner model"},
         {Setting::DebugApiKey, "debug-api-key", QVariant::String, QVariant(),
          "the developer window's \"Test soap\" upload: API key"},
         {Setting::DebugImage, "debug-image", QVariant::String, QVariant(),

@@ -21,6 +21,7 @@ enum class Setting {
     AllowedOrigins,
     SelectedScanner,
     ScanMode,
+    ScanSources,
     DebugApiKey,
     DebugImage,
     DebugMessageId,

@@ -6,7 +6,8 @@
 Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs ImageMagick
 `convert` and libvips `vips` doing the same crop, gray, bicubic scale, pad and PNG
 write); a 600 dpi colour scan of SANE's test backend (our scan thread vs
-`scanimage --format=png`); a 50 MB upload to the local fax service (our client vs
+`scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
+per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser, and the same through the extension in
 Chromium and Firefox with the first call including the native host's start.
@@ -115,6 +116,18 @@ def scan(build, runs, table, work):
               note="peak %.0f MB above idle (%.2f x page) vs %.0f MB" % top)
 
 
+def feeder(build, runs, table, work):
+    tool = os.path.join(build, "tests", "bench_scanner", "bench_feeder")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    ours, peer = [], []
+    for _ in range(runs):
+        output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work, env=env).stdout
+        ours.append(float(re.search(r"^scanner \(scan thread, PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
+        peer.append(float(re.search(r"^scanimage --batch \(PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
+    table.add("10-sheet feeder stack, gray fax, 200 dpi, per page", statistics.median(ours),
+              "scanimage --batch --format=png", statistics.median(peer), note="test backend, 200x200 mm sheets")
+
+
 def upload(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_soap", "bench_soap_upload")
     ours_s, curl_s, peaks = [], [], []
@@ -186,7 +199,7 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("scan", scan), ("upload", upload),
+        for name, section in (("conversion", conversion), ("scan", scan), ("feeder", feeder), ("upload", upload),
                               ("latency", latency), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)

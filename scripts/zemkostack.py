@@ -290,11 +290,12 @@ class Stack:
 class WindowDriver(threading.Thread):
     """Plays the user: picks the first scanner, takes a preview, scans, accepts printing."""
 
-    def __init__(self, stack, scan_clicks=True, preview=True):
+    def __init__(self, stack, scan_clicks=True, preview=True, feeder=False):
         super().__init__(daemon=True)
         self.stack = stack
         self.scan_clicks = scan_clicks
         self.preview = preview
+        self.feeder = feeder
         self.stopped = threading.Event()
         self.actions = []
 
@@ -331,7 +332,16 @@ class WindowDriver(threading.Thread):
         self._click(window, 165 + 49, 115 + 13)  # "btn_ok"
         self.actions.append("selected scanner")
 
+    def _choose_feeder(self, window):
+        self._click(window, 5 + 47, 423 + 13)        # "sourceBox": Flatbed, then the feeder
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Down", "Return"], capture_output=True)
+        time.sleep(0.3)
+        self.actions.append("feeder chosen")
+
     def _scan(self, window):
+        if self.feeder:
+            self._choose_feeder(window)
         if self.preview:
             previews = self._log_count("OnSetPreviewImage")
             time.sleep(0.5)

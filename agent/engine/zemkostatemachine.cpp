@@ -183,6 +183,9 @@ void CZemkoStateMachine::StopScan(int jobId)
     if (m_pSoap->GetCurrentJobId() == jobId)
         m_pSoap->Abort();
     m_stoppedJobId = jobId;
+    // Pages of the job that wait for processing will never be sent.
+    for (const CProcessJob& page : m_processQueue.RemoveIf([jobId](const CProcessJob& p) { return p.jobId == jobId; }))
+        RemoveFile(page.filePath);
 }
 
 void CZemkoStateMachine::SetScanMode(int mode)
@@ -233,6 +236,10 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     // Pages of a stopped job are dropped unreported; their files stay where they are.
     if (page.jobId == m_stoppedJobId)
         return;
+    if (page.EndsJobOnly()) {
+        OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
+        return;
+    }
     OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
@@ -243,11 +250,16 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
             OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESS_FAILED, 0, std::wstring());
             return;
         }
+        // A stop that came during the conversion finds no upload to abort yet.
+        if (page.jobId == m_stoppedJobId) {
+            RemoveFile(uploadPath);
+            return;
+        }
     }
     CPostJob post{{page}, uploadPath};
     const int result = m_pSoap->SendFileViaSop(post);
     RemoveFile(uploadPath);
-    if (result != kServiceStopped && IsLastJob(page.jobId))
+    if (result != kServiceStopped && (page.lastPage || IsLastJob(page.jobId)))
         OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
 }
 
