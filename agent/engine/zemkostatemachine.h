@@ -4,11 +4,11 @@
 #include <atomic>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 
 #include "ihost.h"
 #include "ipcprotocol.h"
 #include "jobqueue.h"
+#include "loopthread.h"
 #include "printjob.h"
 #include "processjob.h"
 
@@ -69,6 +69,7 @@ private:
     void Notify(int connection, int kind, int state, int info, const std::wstring& description);
     void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
     void DeleteIpcServer();
+    bool StopLoops();
 
     CIpcServer* m_pIpcServer;
     ZemkoScanner* m_pScanner;
@@ -76,8 +77,8 @@ private:
     CZemkoPrinter* m_pPrinter;
     CJobQueue<CProcessJob> m_processQueue;
     CJobQueue<CPrintJob> m_printQueue;
-    std::thread m_processThread;
-    std::thread m_printThread;
+    CLoopThread m_processThread;
+    CLoopThread m_printThread;
     std::atomic<bool> m_bStop;
     std::atomic<int> m_stoppedJobId;
 
