@@ -87,10 +87,11 @@ CZemkoStateMachine::~CZemkoStateMachine()
 {
     const bool loopsEnded = StopLoops();
     DeleteIpcServer();
-    delete m_pScanner;
-    // A loop left running still uses the fax service client and the printer.
+    // A loop left running still uses the scanner, the fax service client and the
+    // printer; the agent is ending, so they are left to the process's end.
     if (!loopsEnded)
         return;
+    delete m_pScanner;
     delete m_pSoap;
     delete m_pPrinter;
 }

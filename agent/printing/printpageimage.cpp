@@ -6,11 +6,13 @@
 
 namespace {
 
+// The size is read from the header alone; a file whose header gives none (not an
+// image, or one whose header the decoder itself rejects) is not printable.
 bool SizeWithinLimit(const QImageReader& reader, const std::string& path)
 {
     const QSize size = reader.size();
     if (!size.isValid()) {
-        zmkLog(2, "Page %s does not tell its size, refused", path.c_str());
+        zmkLog(4, "Page %s tells no size", path.c_str());
         return false;
     }
     if (static_cast<long long>(size.width()) * size.height() > CPrintPageImage::MaxPixels) {
@@ -31,8 +33,10 @@ bool CPrintPageImage::WithinLimit(const std::string& path)
 bool CPrintPageImage::AllWithinLimit(std::queue<std::string> paths)
 {
     for (; !paths.empty(); paths.pop())
-        if (!WithinLimit(paths.front()))
+        if (!WithinLimit(paths.front())) {
+            zmkLog(1, "Page %s is not a printable image", paths.front().c_str());
             return false;
+        }
     return true;
 }
 

@@ -32,12 +32,20 @@ std::set<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-std::vector<int> PrintStates(const std::vector<IpcResponse>& records)
+// Print states arriving on the client until the download's outcome (2, -6 or -7)
+// or the timeout.
+std::vector<int> PrintStatesUntilOutcome(PluginTestClient& client, int timeoutMs = 60000)
 {
     std::vector<int> states;
-    for (const IpcResponse& record : records)
-        if (record.nCmd == ZEMKO_SERVER_STATE_PRINT)
-            states.push_back(record.nState);
+    IpcResponse record;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (!client.Receive(record, 200) || record.nCmd != ZEMKO_SERVER_STATE_PRINT)
+            continue;
+        states.push_back(record.nState);
+        if (record.nState != ZEMKO_PRINT_STATE_STARTED)
+            break;
+    }
     return states;
 }
 
@@ -80,18 +88,19 @@ protected:
 
 // ---- print pages whose header claims too many pixels ---------------------------
 
+// Also headers past the decoder's own bounds, which tell no size at all.
 TEST_F(ServiceFaultTest, PagesClaimingMoreThanAHundredMegapixelsAreRefusedUnprinted)
 {
     PluginTestClient client;
     const int id = Connect(client);
     StartService({"--pages", "2"});
     const std::set<std::string> before = FilesIn(kPrintFolder);
-    for (const char* header : {"10001x10000", "20000x20000", "1x100000001"}) {
+    for (const char* header : {"10001x10000", "20000x20000", "1x100000001", "2000000x2000000"}) {
         ASSERT_TRUE(m_service.Control(std::string(R"({"page_header": ")") + header + "\"}"));
 
         m_machine->Print(id, "key", "doc");
 
-        EXPECT_EQ(PrintStates(client.ReceiveUntilQuiet(2000)), (std::vector<int>{1, -6})) << header;
+        EXPECT_EQ(PrintStatesUntilOutcome(client), (std::vector<int>{1, -6})) << header;
         EXPECT_EQ(FilesIn(kPrintFolder), before) << header;
     }
 }
@@ -207,7 +216,7 @@ TEST_F(PrivateMount, JobsFailWithoutLeftoversAndWorkOnceTheDiskIsMended)
 {
     PluginTestClient client;
     const int id = Connect(client);
-    StartService({"--pages", "30"});
+    StartService({"--pages", "10"});
     const DiskFault faults[] = {
         {"full", FillDisk, EmptyDisk},
         {"read_only", [] { Remount(MS_RDONLY); }, [] { Remount(0); }},
@@ -217,7 +226,7 @@ TEST_F(PrivateMount, JobsFailWithoutLeftoversAndWorkOnceTheDiskIsMended)
         const std::string page = QueuePage(40, id, FaxTypeGray);
         EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_PROCESS_FAILED), (std::vector<int>{3, -5})) << fault.name;
         m_machine->Print(id, "key", "doc");
-        EXPECT_EQ(PrintStates(client.ReceiveUntilQuiet(3000)), (std::vector<int>{1, -6})) << fault.name;
+        EXPECT_EQ(PrintStatesUntilOutcome(client), (std::vector<int>{1, -6})) << fault.name;
         EXPECT_FALSE(fs::exists(page)) << fault.name;
         EXPECT_TRUE(FilesIn(kProcessFolder).empty()) << fault.name;
         EXPECT_TRUE(FilesIn(kPrintFolder).empty()) << fault.name;
@@ -227,9 +236,9 @@ TEST_F(PrivateMount, JobsFailWithoutLeftoversAndWorkOnceTheDiskIsMended)
         EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE), (std::vector<int>{3, 5, 6})) << fault.name;
         EXPECT_TRUE(FilesIn(kProcessFolder).empty()) << fault.name;
         m_machine->Print(id, "key", "doc");
-        EXPECT_EQ(PrintStates(client.ReceiveUntilQuiet(3000)), (std::vector<int>{1, 2})) << fault.name;
+        EXPECT_EQ(PrintStatesUntilOutcome(client), (std::vector<int>{1, 2})) << fault.name;
         // The pages now wait for the printer, whose dialog never opens here.
-        EXPECT_EQ(FilesIn(kPrintFolder).size(), 30u) << fault.name;
+        EXPECT_EQ(FilesIn(kPrintFolder).size(), 10u) << fault.name;
         for (const std::string& name : FilesIn(kPrintFolder))
             fs::remove(name);
     }

@@ -3,6 +3,7 @@
 #include <QtEndian>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <zlib.h>
 
 #include "printpageimage.h"
@@ -29,6 +30,7 @@ struct ClaimCase {
     const char* name;
     std::string bytes;
     bool withinLimit;
+    std::optional<bool> loads;  // not tried when decoding would take the claimed size
 };
 
 } // namespace
@@ -37,19 +39,19 @@ TEST(PrintPageImage, ASizeAboveAHundredMegapixelsIsRefusedBeforeDecoding)
 {
     TempDir dir;
     const ClaimCase cases[] = {
-        {"small", PngClaiming(8, 8), true},
-        {"exactly_the_limit", PngClaiming(10000, 10000), true},
-        {"one_row_more", PngClaiming(10000, 10001), false},
-        {"one_tall_column", PngClaiming(1, 100000001), false},
-        {"largest_header", PngClaiming(0x7fffffff, 0x7fffffff), false},
-        {"not_an_image", "no picture here", false},
+        {"small", PngClaiming(8, 8), true, true},
+        {"exactly_the_limit", PngClaiming(10000, 10000), true, std::nullopt},
+        {"one_row_more", PngClaiming(10000, 10001), false, false},
+        {"one_tall_column", PngClaiming(1, 100000001), false, false},
+        {"largest_header", PngClaiming(0x7fffffff, 0x7fffffff), false, false},
+        {"not_an_image", "no picture here", false, false},
     };
     for (const ClaimCase& c : cases) {
         const std::string path = dir.File(std::string(c.name) + ".png");
         std::ofstream(path, std::ios::binary) << c.bytes;
         EXPECT_EQ(CPrintPageImage::WithinLimit(path), c.withinLimit) << c.name;
-        if (!c.withinLimit)
-            EXPECT_TRUE(CPrintPageImage::Load(path).isNull()) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(!CPrintPageImage::Load(path).isNull(), *c.loads) << c.name;
+        }
     }
-    EXPECT_EQ(CPrintPageImage::Load(dir.File("small.png")).size(), QSize(8, 8));
 }

@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         BeyondLimitCase{"inline_page_too_large", {"--print", "inline", "--pages", "1", "--page-size", PastPageLimit}, -6, 14},
         BeyondLimitCase{"unnamed_part_too_large", {"--pages", "0", "--extra-parts", "1", "--page-size", PastPageLimit}, -6, 14},
         BeyondLimitCase{"only_unnamed_parts", {"--pages", "0", "--extra-parts", "2"}, -7, 0},
-        BeyondLimitCase{"answer_trickles_past_the_deadline", {"--pages", "2", "--write-rate", "20000"}, -6, 14}),
+        BeyondLimitCase{"answer_trickles_past_the_deadline", {"--pages", "2", "--write-rate", "2000"}, -6, 14}),
     [](const ::testing::TestParamInfo<BeyondLimitCase>& info) { return info.param.name; });
 
 TEST_F(PrintTest, SilentServiceTimesOut)
