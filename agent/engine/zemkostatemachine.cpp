@@ -11,6 +11,7 @@
 #include "imageprocessor.h"
 #include "ipcserver.h"
 #include "postjob.h"
+#include "printpageimage.h"
 #include "workerthread.h"
 #include "zemkologger.h"
 #include "zemkoprinter.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds kIdlePoll(1000);
+// The agent's exit waits no longer than this for its loops.
+constexpr std::chrono::seconds kLoopStopLimit(5);
 
 // A working folder must be a real folder of this user: the folders sit in the shared /tmp.
 bool PrepareDirectory(const std::string& path)
@@ -46,6 +49,12 @@ void RemoveFile(const std::string& path)
     remove(path.c_str());
 }
 
+void RemoveFiles(std::queue<std::string> paths)
+{
+    for (; !paths.empty(); paths.pop())
+        RemoveFile(paths.front());
+}
+
 IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& description)
 {
     IpcResponse record = InitIpcResponse();
@@ -69,17 +78,34 @@ CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
       m_stoppedJobId(-1)
 {
     PrepareDirectories(m_paths);
-    m_processThread = std::thread([this] { ProcessLoop(); });
-    m_printThread = std::thread([this] { PrintLoop(); });
+    m_processThread.Start([this] { ProcessLoop(); });
+    m_printThread.Start([this] { PrintLoop(); });
 }
 
 CZemkoStateMachine::~CZemkoStateMachine()
 {
-    m_bStop = true;
-    // The loops use the fax service client and the printer until they return.
-    m_processThread.join();
-    m_printThread.join();
+    const bool loopsEnded = StopLoops();
     DeleteIpcServer();
+    // A loop left running still uses the scanner, the fax service client and the
+    // printer; the agent is ending, so they are left to the process's end.
+    if (loopsEnded)
+        return;
+    m_pScanner.release();
+    m_pSoap.release();
+    m_pPrinter.release();
+}
+
+// Exchanges with the service in progress are cancelled rather than waited for.
+bool CZemkoStateMachine::StopLoops()
+{
+    m_bStop = true;
+    m_pSoap->CancelExchanges();
+    const auto until = std::chrono::steady_clock::now() + kLoopStopLimit;
+    const bool processEnded = m_processThread.JoinUntil(until);
+    const bool printEnded = m_printThread.JoinUntil(until);
+    if (!processEnded || !printEnded)
+        zmkLog(1, "A worker loop did not end in time and is left behind");
+    return processEnded && printEnded;
 }
 
 void CZemkoStateMachine::DeleteIpcServer()
@@ -247,6 +273,8 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
         const bool converted = CImageProcessor::ProcessGrayPng(page.filePath, uploadPath, page.resolution);
         RemoveFile(page.filePath);
         if (!converted) {
+            // A conversion cut short, e.g. by a full disk, leaves part of a file.
+            RemoveFile(uploadPath);
             OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESS_FAILED, 0, std::wstring());
             return;
         }
@@ -285,6 +313,11 @@ void CZemkoStateMachine::PrintJob(CPrintJob& job)
     std::queue<std::string> files;
     if (m_pSoap->LoadImagesForPrint(job, files) != 0 || files.empty()) {
         zmkLog(1, "LoadImagesForPrint has failed or nothing to print");
+        return;
+    }
+    if (!CPrintPageImage::AllWithinLimit(files)) {
+        RemoveFiles(files);
+        OnPrintState(job.connection, ZEMKO_PRINT_STATE_REFUSED, std::wstring());
         return;
     }
     OnPrintState(job.connection, ZEMKO_PRINT_STATE_RENDERED, std::wstring());

@@ -9,11 +9,11 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 
 #include "ihost.h"
 #include "ipcprotocol.h"
 #include "jobqueue.h"
+#include "loopthread.h"
 #include "printjob.h"
 #include "processjob.h"
 #include "workpaths.h"
@@ -73,6 +73,7 @@ private:
     void Notify(int connection, int kind, int state, int info, const std::wstring& description);
     void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
     void DeleteIpcServer();
+    bool StopLoops();
 
     const WorkPaths m_paths;
     std::unique_ptr<CIpcServer> m_pIpcServer;
@@ -81,8 +82,8 @@ private:
     std::unique_ptr<CZemkoPrinter> m_pPrinter;
     CJobQueue<CProcessJob> m_processQueue;
     CJobQueue<CPrintJob> m_printQueue;
-    std::thread m_processThread;
-    std::thread m_printThread;
+    CLoopThread m_processThread;
+    CLoopThread m_printThread;
     std::atomic<bool> m_bStop;
     std::atomic<int> m_stoppedJobId;
 

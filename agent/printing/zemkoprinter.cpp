@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pagelayout.h"
+#include "printpageimage.h"
 #include "zemkologger.h"
 
 namespace {
@@ -73,9 +74,9 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
     CPageLayout layout(painter, printer, QImage(":/res/separator.png"));
     for (; !m_imageFiles.empty(); m_imageFiles.pop()) {
         const std::string& path = m_imageFiles.front();
-        const QImage image(QString::fromLocal8Bit(path.c_str()));
+        const QImage image = CPrintPageImage::Load(path);
         if (image.isNull())
-            zmkLog(2, "PaintPages: %s is not an image, skipped", path.c_str());
+            zmkLog(2, "PaintPages: %s is not a printable image, skipped", path.c_str());
         else
             layout.AddPage(image);
         DeletePageFile(path);
