@@ -39,9 +39,9 @@ bool CWorkFolders::OpenUnder(const std::string& root)
 
 std::string CWorkFolders::PrivateRoot()
 {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return std::string(runtime) + "/zemko";
+    const std::string runtime = UserRuntimeFolder();
+    if (!runtime.empty())
+        return runtime + "/zemko";
     std::string pattern = "/tmp/zemko-" + std::to_string(geteuid()) + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -21,6 +21,15 @@ WorkPaths WorkPaths::Defaults()
     return Layout("/tmp/zemko", ZEMKO_SOCKET_PATH);
 }
 
+std::vector<std::string> WorkPaths::SocketCandidates()
+{
+    std::vector<std::string> paths = {ZEMKO_SOCKET_PATH};
+    const std::string runtime = UserRuntimeFolder();
+    if (!runtime.empty())
+        paths.push_back(runtime + "/zemkosocket");
+    return paths;
+}
+
 WorkPaths WorkPaths::Under(const std::string& root)
 {
     return Layout(root, root + "/zemkosocket");

@@ -5,6 +5,7 @@
 // of their own.
 
 #include <string>
+#include <vector>
 
 struct WorkPaths {
     std::string root;     // holds the three stage folders
@@ -17,6 +18,11 @@ struct WorkPaths {
     static WorkPaths Defaults();
     // The same layout under another root, the socket inside it.
     static WorkPaths Under(const std::string& root);
+
+    // Where a client looks for the agent, in order: the shared default socket, then
+    // the user's own $XDG_RUNTIME_DIR/zemkosocket, used when another user's agent
+    // holds the default one.
+    static std::vector<std::string> SocketCandidates();
 };
 
 // The user's own runtime folder ($XDG_RUNTIME_DIR); empty when it is not set.

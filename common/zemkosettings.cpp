@@ -1,5 +1,6 @@
 #include "zemkosettings.h"
 
+#include <QRegExp>
 #include <QSettings>
 #include <stdexcept>
 
@@ -10,14 +11,19 @@ const std::vector<SettingInfo>& SettingsTable()
          "1 errors, 2 failed steps, 3 events, 4 trace; absent or 0: no logging"},
         {Setting::LogFile, "log-file", QVariant::String, QVariant(),
          "a log file besides standard output; an existing file is kept and a new one named path plus the time is written"},
-        {Setting::ServiceUrl, "service-url", QVariant::String, QVariant(),
-         "the fax service endpoint; empty: the service description's default"},
+        {Setting::ServiceUrl, "service-url", QVariant::String, kDefaultServiceUrl,
+         "the fax service endpoint"},
         {Setting::ServiceCaFile, "service-ca-file", QVariant::String, QVariant(),
          "an extra trusted certificate (PEM) for https, e.g. a self-hosted service"},
+        {Setting::AllowedOrigins, "allowed-origins", QVariant::StringList, QVariant(),
+         "origins whose pages may use the agent (scheme://host[:port], \"*.\" for subdomains, \"file://\" "
+         "for local pages); absent: the origin of service-url and its subdomains, http and https"},
         {Setting::SelectedScanner, "selected_scanner", QVariant::String, QVariant(),
          "the remembered scanner model (written by the agent and the plug-in)"},
         {Setting::ScanMode, "scan_mode", QVariant::Int, static_cast<int>(ScanMode::Ask),
          "1 (ask for the scanner) or 5 (use the remembered one)"},
+        {Setting::ScanSources, "scan_sources", QVariant::Map, QVariant(),
+         "the source (flatbed, document feeder) last used with each scanner model"},
         {Setting::DebugApiKey, "debug-api-key", QVariant::String, QVariant(),
          "the developer window's \"Test soap\" upload: API key"},
         {Setting::DebugImage, "debug-image", QVariant::String, QVariant(),
@@ -57,6 +63,14 @@ QVariant ReadSetting(Setting setting)
 QString ReadTextSetting(Setting setting)
 {
     return ReadSetting(setting).toString().trimmed();
+}
+
+QStringList ReadListSetting(Setting setting)
+{
+    QStringList items;
+    for (const QString& item : ReadSetting(setting).toStringList())
+        items += item.split(QRegExp(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    return items;
 }
 
 void WriteSetting(Setting setting, const QVariant& value)

@@ -5,6 +5,7 @@
 // of zemkosettings.cpp. The store is read afresh on every access.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,10 @@ enum class Setting {
     LogFile,
     ServiceUrl,
     ServiceCaFile,
+    AllowedOrigins,
     SelectedScanner,
     ScanMode,
+    ScanSources,
     DebugApiKey,
     DebugImage,
     DebugMessageId,
@@ -38,6 +41,7 @@ struct SettingInfo {
     const char* meaning;
 };
 
+constexpr const char* kDefaultServiceUrl = "http://zemko.example.com/services/zemkoplugin";
 constexpr const char* kSettingsOrganization = "zemko";
 constexpr const char* kSettingsApplication = "agent";
 
@@ -52,6 +56,8 @@ std::unique_ptr<QSettings> OpenSettings();
 // convert), else the table's default.
 QVariant ReadSetting(Setting setting);
 QString ReadTextSetting(Setting setting);  // trimmed
+// A list: an INI list ("a, b") or one text with items between commas or spaces.
+QStringList ReadListSetting(Setting setting);
 void WriteSetting(Setting setting, const QVariant& value);
 
 // The scan mode and the remembered scanner, kept consistent with each other.

@@ -9,6 +9,7 @@
   var agent = document.getElementById('agent');
   var logBox = document.getElementById('log');
   var currentJob = 0;
+  var scannedPages = 0;
 
   var scanTexts = {
     '1': 'сканирование начато', '2': 'страница отсканирована', '3': 'обработка страницы',
@@ -48,6 +49,12 @@
       text += ' ' + s.Info + '%';
     }
     if (s.State === 5) document.getElementById('progress').value = 100;
+    // A document feeder sends a whole stack as pages of one job.
+    if (s.State === 2) {
+      scannedPages += 1;
+      document.getElementById('pagecount').textContent = 'Страница ' + scannedPages;
+      log('PAGES ' + scannedPages);
+    }
     if (s.State === 6 || s.State < 0) document.getElementById('stop').disabled = true;
     document.getElementById('scanstate').textContent = text + (s.Description ? ': ' + s.Description : '');
     notify('scan', s.State, s.Info, s.Description);
@@ -66,6 +73,8 @@
 
   function scan() {
     document.getElementById('progress').value = 0;
+    scannedPages = 0;
+    document.getElementById('pagecount').textContent = '';
     currentJob = agent.DoScan(value('apikey'), parseInt(value('message'), 10), faxType(), onScanState);
     document.getElementById('stop').disabled = false;
     log('JOB ' + currentJob);

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "agentpath.h"
 #include "deliveryticker.h"
+#include "jobidsource.h"
 #include "npn_gate.h"
 #include "proclookup.h"
 #include "recordio.h"
@@ -22,13 +22,8 @@
 #include "zemkosettings.h"
 
 std::mutex CIpcClient::m_processLock;
-CIpcClient::NotifierPtr CIpcClient::m_pScanNotifier;
-CIpcClient::NotifierPtr CIpcClient::m_pSelectNotifier;
-CIpcClient::NotifierPtr CIpcClient::m_pPrintNotifier;
-CIpcClient* CIpcClient::m_pThis = nullptr;
 std::vector<CIpcClient*> CIpcClient::m_clients;
-IpcResponse CIpcClient::m_clientData = InitIpcResponse();
-bool CIpcClient::m_bNoticePending = false;
+std::atomic<uint64_t> CIpcClient::m_nNextId{1};
 
 namespace {
 
@@ -41,16 +36,27 @@ constexpr uint32_t kDeliveryMs = 1000;
 } // namespace
 
 CIpcClient::CIpcClient(NPP npp)
-    : m_npp(npp), m_bHasRequest(false), m_request(InitIpcRequest()), m_bStop(false), m_nSocket(0), m_nTimerId(0),
-      m_bTicking(false)
+    : m_nId(m_nNextId++), m_npp(npp), m_bHasRequest(false), m_request(InitIpcRequest()), m_bStop(false),
+      m_nSocket(0), m_nTimerId(0), m_bTicking(false), m_bEnded(false), m_clientData(InitIpcResponse()),
+      m_bNoticePending(false)
 {
     zmkLog(4, "CIpcClient");
     {
         std::lock_guard<std::mutex> guard(m_processLock);
-        m_pThis = this;
         m_clients.push_back(this);
     }
     m_sendThread = std::thread([this] { SendThread(); });
+    StartDelivery();
+}
+
+CIpcClient::~CIpcClient()
+{
+    zmkLog(4, "~CIpcClient");
+    End();
+}
+
+void CIpcClient::StartDelivery()
+{
     if (HostOffersTimers())
         m_nTimerId = NPN_ScheduleTimer(m_npp, kDeliveryMs, true, timer_handler_thunk);
     m_bTicking = m_nTimerId == 0 && HostOffersAsyncCall();
@@ -60,24 +66,32 @@ CIpcClient::CIpcClient(NPP npp)
         zmkLog(1, "The browser offers neither timers nor asynchronous calls: states cannot be delivered");
 }
 
-CIpcClient::~CIpcClient()
+void CIpcClient::StopDelivery()
 {
-    zmkLog(4, "~CIpcClient");
+    if (m_nTimerId)
+        NPN_UnscheduleTimer(m_npp, m_nTimerId);
+    m_nTimerId = 0;
+    if (m_bTicking)
+        CDeliveryTicker::Release();
+    m_bTicking = false;
+}
+
+void CIpcClient::End()
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    zmkLog(4, "CIpcClient::End");
+    {
+        // From here no delivery, timer or failure notice finds this client.
+        std::lock_guard<std::mutex> guard(m_processLock);
+        m_clients.erase(std::find(m_clients.begin(), m_clients.end(), this));
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_bStop = true;
     }
     m_wake.notify_all();
-    NotifierPtr notifiers[3];
-    {
-        std::lock_guard<std::mutex> guard(m_processLock);
-        notifiers[0] = std::move(m_pScanNotifier);
-        notifiers[1] = std::move(m_pSelectNotifier);
-        notifiers[2] = std::move(m_pPrintNotifier);
-        m_clients.erase(std::find(m_clients.begin(), m_clients.end(), this));
-        if (m_pThis == this)
-            m_pThis = m_clients.empty() ? nullptr : m_clients.back();
-    }
     if (m_sendThread.joinable())
         m_sendThread.join();
     {
@@ -85,10 +99,17 @@ CIpcClient::~CIpcClient()
         if (m_socketThread.joinable())
             m_socketThread.join();
     }
-    if (m_nTimerId)
-        NPN_UnscheduleTimer(m_npp, m_nTimerId);
-    if (m_bTicking)
-        CDeliveryTicker::Release();
+    StopDelivery();
+    NotifierPtr notifiers[3];
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        notifiers[0] = std::move(m_pScanNotifier);
+        notifiers[1] = std::move(m_pSelectNotifier);
+        notifiers[2] = std::move(m_pPrintNotifier);
+        m_queue.clear();
+        m_bNoticePending = false;
+    }
+    m_npp = nullptr;
 }
 
 void CIpcClient::DoScan(int32_t jobId, const std::string& apiKey, int32_t messageId, FaxType faxType,
@@ -155,9 +176,7 @@ int32_t CIpcClient::GetScanMode()
 int32_t CIpcClient::GenerateJobId()
 {
     zmkLog(4, "GenerateJobId");
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    return static_cast<int32_t>(static_cast<uint32_t>(now.tv_sec) + static_cast<uint32_t>(now.tv_usec / 1000));
+    return CJobIdSource::Next();
 }
 
 int CIpcClient::GetProcIdByName(std::string name)
@@ -204,25 +223,9 @@ int CIpcClient::Socket()
 void CIpcClient::OpenSocket()
 {
     zmkLog(4, "OpenSocket");
-    int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        zmkLog(1, "socket has failed");
+    int socket = ConnectAgent();
+    if (socket < 0)
         return;
-    }
-    UnixSocketAddress address;
-    MakeUnixSocketAddress(ZEMKO_SOCKET_PATH, address);
-    if (connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0 &&
-        errno != EINPROGRESS) {
-        int error = errno;
-        close(socket);
-        zmkLog(1, "connect has failed err = %d", error);
-        return;
-    }
-    // Requests carry the user's key: talk only to a server of our own user.
-    if (!PeerIsOurUser(socket, 1)) {
-        close(socket);
-        return;
-    }
     // The previous connection thread has ended (it clears m_nSocket last).
     if (m_socketThread.joinable())
         m_socketThread.join();
@@ -233,6 +236,43 @@ void CIpcClient::OpenSocket()
     m_socketThread = std::thread([this, socket] { SocketHandler(socket); });
     zmkLog(4, "Connect established");
 }
+
+int CIpcClient::ConnectAgent()
+{
+    const std::vector<std::string> paths = WorkPaths::SocketCandidates();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (socket < 0) {
+            zmkLog(1, "socket has failed");
+            return -1;
+        }
+        int error = ConnectTo(socket, paths[i]);
+        // Requests carry the user's key: talk only to a server of our own user. Another
+        // user's server on the shared socket sends us on to the next place.
+        if (error == 0 && PeerIsOurUser(socket, 1))
+            return socket;
+        close(socket);
+        if (error == 0)
+            continue;
+        if (i == 0)
+            zmkLog(1, "connect has failed err = %d", error);
+        else
+            zmkLog(2, "connect to %s has failed err = %d", paths[i].c_str(), error);
+    }
+    return -1;
+}
+
+int CIpcClient::ConnectTo(int socket, const std::string& path)
+{
+    UnixSocketAddress address;
+    if (!MakeUnixSocketAddress(path, address))
+        return ENAMETOOLONG;
+    if (connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0 &&
+        errno != EINPROGRESS)
+        return errno;
+    return 0;
+}
+
 
 void CIpcClient::SendThread()
 {
@@ -269,10 +309,6 @@ void CIpcClient::SendThread()
 
 void CIpcClient::SocketHandler(int socket)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_processLock);
-        m_pThis = this;
-    }
     while (!m_bStop) {
         IpcResponse record;
         if (ReceiveRecord(socket, record) == RecordIoResult::Done) {
@@ -365,84 +401,107 @@ bool CIpcClient::Pause(int ms)
 void CIpcClient::OnSendFailed(int32_t command)
 {
     zmkLog(4, "OnSendFailed");
-    std::lock_guard<std::mutex> guard(m_processLock);
-    m_clientData = InitIpcResponse();
-    m_clientData.nState = -1;
-    if (command == ZEMKO_CLIENT_CMD_SCAN && m_pScanNotifier)
-        m_clientData.nCmd = ZEMKO_CLIENT_CMD_SCAN;
-    else if (command == ZEMKO_CLIENT_CMD_PRINT && m_pPrintNotifier)
-        m_clientData.nCmd = ZEMKO_SERVER_STATE_PRINT;
-    else
-        return;
-    m_bNoticePending = true;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_clientData = InitIpcResponse();
+        m_clientData.nState = -1;
+        if (command == ZEMKO_CLIENT_CMD_SCAN && m_pScanNotifier)
+            m_clientData.nCmd = ZEMKO_CLIENT_CMD_SCAN;
+        else if (command == ZEMKO_CLIENT_CMD_PRINT && m_pPrintNotifier)
+            m_clientData.nCmd = ZEMKO_SERVER_STATE_PRINT;
+        else
+            return;
+        m_bNoticePending = true;
+    }
     // The notice is delivered on the plug-in thread: at once where the browser
-    // takes asynchronous calls, else with the next periodic delivery.
+    // takes asynchronous calls, else with the next periodic delivery. The
+    // client's threads run only while its instance lives, so m_npp is valid here.
     if (HostOffersAsyncCall())
-        NPN_PluginThreadAsyncCall(m_npp, RunCallback, nullptr);
+        NPN_PluginThreadAsyncCall(m_npp, RunCallback, reinterpret_cast<void*>(static_cast<uintptr_t>(m_nId)));
 }
 
-void CIpcClient::RunCallback(void*)
+void CIpcClient::RunCallback(void* clientId)
 {
-    IpcResponse notice;
+    timer_handler(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(clientId)));
+}
+
+void CIpcClient::timer_handler_thunk(NPP npp, uint32_t)
+{
+    uint64_t id = 0;
     {
         std::lock_guard<std::mutex> guard(m_processLock);
-        if (!m_bNoticePending)
-            return;
-        m_bNoticePending = false;
-        notice = m_clientData;
+        for (CIpcClient* client : m_clients) {
+            if (client->m_npp == npp)
+                id = client->m_nId;
+        }
     }
-    Dispatch(notice);
+    timer_handler(id);
 }
 
-void CIpcClient::timer_handler_thunk(NPP, uint32_t)
-{
-    timer_handler();
-}
-
+// The shared ticker's call: every live client delivers.
 void CIpcClient::timer_handler_async(void*)
 {
-    timer_handler();
+    std::vector<uint64_t> ids;
+    {
+        std::lock_guard<std::mutex> guard(m_processLock);
+        for (CIpcClient* client : m_clients)
+            ids.push_back(client->m_nId);
+    }
+    for (uint64_t id : ids)
+        timer_handler(id);
 }
 
 void CIpcClient::RequestDelivery()
 {
     std::lock_guard<std::mutex> guard(m_processLock);
-    if (m_pThis)
-        NPN_PluginThreadAsyncCall(m_pThis->m_npp, timer_handler_async, nullptr);
+    if (!m_clients.empty())
+        NPN_PluginThreadAsyncCall(m_clients.back()->m_npp, timer_handler_async, nullptr);
 }
 
-void CIpcClient::timer_handler()
+// Delivers the client's records one at a time and looks the client up again
+// before each: a page callback may end the instance that it belongs to.
+void CIpcClient::timer_handler(uint64_t clientId)
 {
-    RunCallback(nullptr);
-    // Every client's records: states received on one instance's connection must
-    // not wait behind another instance.
-    std::deque<IpcResponse> records;
-    {
-        std::lock_guard<std::mutex> guard(m_processLock);
-        for (CIpcClient* client : m_clients) {
-            std::lock_guard<std::mutex> queue(client->m_lock);
-            records.insert(records.end(), client->m_queue.begin(), client->m_queue.end());
-            client->m_queue.clear();
+    for (;;) {
+        IpcResponse record;
+        NotifierPtr notifier;
+        {
+            std::lock_guard<std::mutex> guard(m_processLock);
+            auto found = std::find_if(m_clients.begin(), m_clients.end(),
+                                      [clientId](CIpcClient* client) { return client->m_nId == clientId; });
+            if (found == m_clients.end() || !(*found)->TakeDelivery(record, notifier))
+                return;
         }
+        if (notifier)
+            Dispatch(notifier, record);
     }
-    for (const IpcResponse& record : records)
-        Dispatch(record);
 }
 
-void CIpcClient::Dispatch(const IpcResponse& record)
+// The oldest received record, then a failure notice; with the callback of its kind
+// (null when the page gave none: the record is dropped).
+bool CIpcClient::TakeDelivery(IpcResponse& record, NotifierPtr& notifier)
 {
-    NotifierPtr notifier;
-    {
-        std::lock_guard<std::mutex> guard(m_processLock);
-        if (record.nCmd == ZEMKO_CLIENT_CMD_SCAN)
-            notifier = m_pScanNotifier;
-        else if (record.nCmd == ZEMKO_CLIENT_CMD_SELECT_SCANNER)
-            notifier = m_pSelectNotifier;
-        else if (record.nCmd == ZEMKO_SERVER_STATE_PRINT)
-            notifier = m_pPrintNotifier;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_queue.empty()) {
+        record = m_queue.front();
+        m_queue.pop_front();
+    } else if (m_bNoticePending) {
+        record = m_clientData;
+        m_bNoticePending = false;
+    } else {
+        return false;
     }
-    if (!notifier)
-        return;
+    if (record.nCmd == ZEMKO_CLIENT_CMD_SCAN)
+        notifier = m_pScanNotifier;
+    else if (record.nCmd == ZEMKO_CLIENT_CMD_SELECT_SCANNER)
+        notifier = m_pSelectNotifier;
+    else if (record.nCmd == ZEMKO_SERVER_STATE_PRINT)
+        notifier = m_pPrintNotifier;
+    return true;
+}
+
+void CIpcClient::Dispatch(const NotifierPtr& notifier, const IpcResponse& record)
+{
     // Descriptions from the wire may lack their terminating zero.
     std::wstring description(record.szDescription, wcsnlen(record.szDescription, ZEMKO_DESCRIPTION_SIZE));
     if (record.nCmd == ZEMKO_CLIENT_CMD_SCAN)
@@ -457,7 +516,7 @@ void CIpcClient::ReplaceNotifier(NotifierPtr& slot, CZemkoNotifier* notifier)
 {
     NotifierPtr replaced;
     {
-        std::lock_guard<std::mutex> guard(m_processLock);
+        std::lock_guard<std::mutex> guard(m_lock);
         replaced = std::move(slot);
         slot.reset(notifier);
     }

@@ -15,9 +15,10 @@
 
 class CZemkoNotifier;
 
-// The plug-in's end of the local socket: starts the agent when needed, keeps one
-// connection, sends the pending request and hands received states to the page
-// callbacks on the browser's plug-in thread.
+// The plug-in's end of the local socket for one instance: starts the agent when
+// needed, keeps one connection, sends the pending request and hands the states
+// received on that connection to this instance's page callbacks on the browser's
+// plug-in thread.
 class CIpcClient
 {
 public:
@@ -39,7 +40,12 @@ public:
     // Makes sure the agent runs and this client is connected.
     bool OpenConnection();
 
-    // Seconds since 1970 plus the milliseconds of the current second.
+    // The instance goes: joins the threads, closes the connection, stops the
+    // delivery and drops this client's callbacks. No browser call with the
+    // instance's handle follows. Plug-in thread; the destructor ends too.
+    void End();
+
+    // Unique within the process.
     static int32_t GenerateJobId();
 
     int GetProcIdByName(std::string name);
@@ -50,6 +56,8 @@ private:
     bool ZemkoDesktopOpened();
     bool OpenZemkoDesktop();
     void OpenSocket();
+    int ConnectAgent();
+    static int ConnectTo(int socket, const std::string& path);
     int Socket();
 
     void SendThread();
@@ -60,17 +68,21 @@ private:
     void StoreRequest(const IpcRequest& request);
     int32_t DropRequest();
     bool Pause(int ms);
+    void ReplaceNotifier(NotifierPtr& slot, CZemkoNotifier* notifier);
+    bool TakeDelivery(IpcResponse& record, NotifierPtr& notifier);
+    void StartDelivery();
+    void StopDelivery();
 
     void OnSendFailed(int32_t command);
-    static void RunCallback(void* unused);
+    static void RunCallback(void* clientId);
     static void timer_handler_thunk(NPP npp, uint32_t timerId);
     static void timer_handler_async(void* unused);
-    static void timer_handler();
+    static void timer_handler(uint64_t clientId);
     static void RequestDelivery();
-    static void Dispatch(const IpcResponse& record);
-    static void ReplaceNotifier(NotifierPtr& slot, CZemkoNotifier* notifier);
+    static void Dispatch(const NotifierPtr& notifier, const IpcResponse& record);
 
-    NPP m_npp;
+    const uint64_t m_nId;  // names this client in the process-wide registry
+    NPP m_npp;             // null once the instance has ended
     bool m_bHasRequest;
     IpcRequest m_request;
     std::atomic<bool> m_bStop;
@@ -80,21 +92,24 @@ private:
     std::deque<IpcResponse> m_queue;
     uint32_t m_nTimerId;  // the browser timer of the periodic delivery, 0 when none
     bool m_bTicking;      // the periodic delivery runs on the shared ticker instead
+    bool m_bEnded;
 
-    std::mutex m_lock;         // m_bHasRequest, m_request, m_nSocket, m_queue
+    // This instance's callbacks: shared so that one in the middle of a page call
+    // outlives its replacement.
+    NotifierPtr m_pScanNotifier;
+    NotifierPtr m_pSelectNotifier;
+    NotifierPtr m_pPrintNotifier;
+    IpcResponse m_clientData;  // the failure notice waiting for the plug-in thread
+    bool m_bNoticePending;
+
+    // m_bHasRequest, m_request, m_nSocket, m_queue, the notifiers and the notice
+    std::mutex m_lock;
     std::mutex m_connectLock;  // one connection attempt at a time
     std::condition_variable m_wake;
 
-    // Process-wide: the current callbacks, the client whose instance carries the
-    // delivery, the live clients whose queues it drains and the failure notice
-    // waiting for the plug-in thread. Notifiers are
-    // shared so that one in the middle of a page call outlives its replacement.
+    // The live clients, oldest first: delivery finds a client by its id here, so
+    // that a call that arrives after an instance's end finds nothing.
     static std::mutex m_processLock;
-    static NotifierPtr m_pScanNotifier;
-    static NotifierPtr m_pSelectNotifier;
-    static NotifierPtr m_pPrintNotifier;
-    static CIpcClient* m_pThis;
-    static std::vector<CIpcClient*> m_clients;  // every live client, oldest first
-    static IpcResponse m_clientData;
-    static bool m_bNoticePending;
+    static std::vector<CIpcClient*> m_clients;
+    static std::atomic<uint64_t> m_nNextId;
 };

@@ -1,6 +1,7 @@
 // Library entry points and the instance callbacks the browser calls.
 
 #include "npn_gate.h"
+#include "zemkosettings.h"
 #include "zemkologger.h"
 #include "zemkoplugin.h"
 #include "zemkoversion.h"
@@ -78,7 +79,7 @@ extern "C" {
 
 NPError NP_Initialize(NPNetscapeFuncs* bFuncs, NPPluginFuncs* pFuncs)
 {
-    ZemkoLogger::SetLogLevel(4);
+    ZemkoLogger::SetLogLevel(ReadSetting(Setting::LogLevel).toInt());
     zmkLog(4, "NP_Initialize");
     if (!pFuncs || !StoreHostFunctions(bFuncs)) {
         zmkLog(1, "NP_Initialize: the browser lacks functions the plug-in needs");

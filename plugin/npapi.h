@@ -60,6 +60,8 @@ typedef enum {
 typedef enum {
     NPNVxDisplay = 1,
     NPNVxtAppContext = 2,
+    NPNVWindowNPObject = 15,
+    NPNVPluginElementNPObject = 16,
 } NPNVariable;
 
 typedef enum {

@@ -38,6 +38,11 @@ bool HostOffersAsyncCall()
     return NPNFuncs.pluginthreadasynccall != nullptr;
 }
 
+bool HostOffersPageObjects()
+{
+    return NPNFuncs.getvalue && NPNFuncs.getproperty && NPNFuncs.getstringidentifier;
+}
+
 void NPN_Version(int* plugin_major, int* plugin_minor, int* netscape_major, int* netscape_minor)
 {
     zmkLog(4, "NPN_Version");

@@ -15,6 +15,8 @@ bool StoreHostFunctions(const NPNetscapeFuncs* hostFuncs);
 // Optional host functions this plug-in uses when offered.
 bool HostOffersTimers();
 bool HostOffersAsyncCall();
+// The page's window object and its properties can be read.
+bool HostOffersPageObjects();
 
 void NPN_Version(int* plugin_major, int* plugin_minor, int* netscape_major, int* netscape_minor);
 NPError NPN_GetURL(NPP instance, const char* url, const char* target);

@@ -16,8 +16,11 @@ CZemkoPlugin::CZemkoPlugin(NPP npp) : m_npp(npp), m_bInitialized(false), m_pScri
 CZemkoPlugin::~CZemkoPlugin()
 {
     zmkLog(4, "~CZemkoPlugin");
-    if (m_pScriptableObject)
-        NPN_ReleaseObject(m_pScriptableObject);
+    if (!m_pScriptableObject)
+        return;
+    // Page script may keep the object beyond the instance: its client ends now.
+    static_cast<CZemkoScriptable*>(m_pScriptableObject)->EndInstance();
+    NPN_ReleaseObject(m_pScriptableObject);
 }
 
 bool CZemkoPlugin::Initialize()

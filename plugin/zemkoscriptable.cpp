@@ -61,7 +61,7 @@ std::string MaskApiKey(const std::string& key)
 
 NPClass CZemkoScriptable::_npclass = CBaseNpObject::MakeClass(CZemkoScriptable::NP_Allocate);
 
-CZemkoScriptable::CZemkoScriptable(NPP npp) : m_npp(npp), m_client(npp)
+CZemkoScriptable::CZemkoScriptable(NPP npp) : m_npp(npp), m_client(npp), m_gate(npp)
 {
 }
 
@@ -95,9 +95,24 @@ bool CZemkoScriptable::GetProperty(NPIdentifier name, NPVariant* result)
     return StringToNpVariant(std::string(ZEMKO_VERSION), result);
 }
 
+void CZemkoScriptable::EndInstance()
+{
+    zmkLog(4, "EndInstance");
+    m_client.End();
+    m_npp = nullptr;
+}
+
+bool CZemkoScriptable::Serves()
+{
+    return m_npp && m_gate.Allows();
+}
+
 bool CZemkoScriptable::Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result)
 {
-    switch (NameIndex(name, ZEMKO_ARRAY_METHODS, kMethodCount)) {
+    const int method = NameIndex(name, ZEMKO_ARRAY_METHODS, kMethodCount);
+    if (method < 0 || !Serves())
+        return false;
+    switch (method) {
     case kDoScan:
         return DoScan(args, argCount, result);
     case kSelectScanner:

@@ -4,9 +4,12 @@
 
 #include "basenpobject.h"
 #include "ipcclient.h"
+#include "pagegate.h"
 
 // The object page JavaScript sees for the embedded element: eight methods and
 // the property "version". Checks the arguments and hands requests to its client.
+// On a page whose origin is not allowed, and once its instance has ended, every
+// method fails as a refused call; "version" stays readable.
 class CZemkoScriptable : public CBaseNpObject
 {
 public:
@@ -22,10 +25,14 @@ public:
     // int32 range give -1), every other type -1.
     static int32_t GetIntFromNpVariant(NPVariant variant);
 
+    // The browser destroys the instance; page script may still hold this object.
+    void EndInstance();
+
     static NPObject* NP_Allocate(NPP npp, NPClass* aClass);
     static NPClass _npclass;
 
 private:
+    bool Serves();
     bool DoScan(const NPVariant* args, uint32_t argCount, NPVariant* result);
     bool SelectScanner(const NPVariant* args, uint32_t argCount);
     bool GetScanMode(NPVariant* result);
@@ -35,6 +42,7 @@ private:
     bool DoPrint(const NPVariant* args, uint32_t argCount);
     bool SetScanMode(const NPVariant* args, uint32_t argCount);
 
-    NPP m_npp;
+    NPP m_npp;  // null once the instance has ended
     CIpcClient m_client;
+    CPageGate m_gate;
 };

@@ -6,9 +6,11 @@
 Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs ImageMagick
 `convert` and libvips `vips` doing the same crop, gray, bicubic scale, pad and PNG
 write); a 600 dpi colour scan of SANE's test backend (our scan thread vs
-`scanimage --format=png`); a 50 MB upload to the local fax service (our client vs
+`scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
+per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
-to the page's callback in the real browser.
+to the page's callback in the real browser, and the same through the extension in
+Chromium and Firefox with the first call including the native host's start.
 """
 
 import argparse
@@ -114,6 +116,18 @@ def scan(build, runs, table, work):
               note="peak %.0f MB above idle (%.2f x page) vs %.0f MB" % top)
 
 
+def feeder(build, runs, table, work):
+    tool = os.path.join(build, "tests", "bench_scanner", "bench_feeder")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    ours, peer = [], []
+    for _ in range(runs):
+        output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work, env=env).stdout
+        ours.append(float(re.search(r"^scanner \(scan thread, PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
+        peer.append(float(re.search(r"^scanimage --batch \(PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
+    table.add("10-sheet feeder stack, gray fax, 200 dpi, per page", statistics.median(ours),
+              "scanimage --batch --format=png", statistics.median(peer), note="test backend, 200x200 mm sheets")
+
+
 def upload(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_soap", "bench_soap_upload")
     ours_s, curl_s, peaks = [], [], []
@@ -137,6 +151,10 @@ def latency(build, runs, table, work):
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), ZEMKO_PEER_LOG=peer_log,
                ZEMKO_PEER_STEP_MS="150", ZEMKO_PEER_LIFETIME="120")
     env.pop("QT_QPA_PLATFORM", None)
+    # The benchmark page is a local file.
+    os.makedirs(os.path.join(work, "config", "zemko"), exist_ok=True)
+    with open(os.path.join(work, "config", "zemko", "agent.conf"), "w") as settings:
+        settings.write("[General]\nallowed-origins=file://\n")
     peer = subprocess.Popen([os.path.join(build, "tests", "plugin", "zemkopeer")], env=env)
     try:
         time.sleep(0.5)
@@ -157,6 +175,22 @@ def latency(build, runs, table, work):
               "max over %d states" % len(delays), max(delays), note="delivery is polled once a second")
 
 
+def browsers(build, runs, table, work):
+    """The same latency through the extension and its native messaging host."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "bench_webext"))
+    import bench_webext
+    import browsersession
+    for browser in ("chromium", "firefox"):
+        if not browsersession.available(browser):
+            continue
+        figures = bench_webext.measure(build, browser, max(runs, 5))
+        table.add("state -> page callback, %s extension" % browser, figures["median"] / 1000.0,
+                  "max over %d states" % figures["states"], figures["max"] / 1000.0, note="pushed as it arrives")
+        table.add("first call incl. host start, %s" % browser, figures["from_start"] / 1000.0,
+                  "from the first DoScan", figures["first_call"] / 1000.0,
+                  note="page start -> request at the agent")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -165,8 +199,8 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("scan", scan), ("upload", upload),
-                              ("latency", latency)):
+        for name, section in (("conversion", conversion), ("scan", scan), ("feeder", feeder), ("upload", upload),
+                              ("latency", latency), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

@@ -62,11 +62,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(zemkostack.ROOT, "build"))
     parser.add_argument("--headless", action="store_true", help="drive the windows automatically")
+    parser.add_argument("--browser", default="testbrowser", choices=["testbrowser", "chromium", "firefox"],
+                        help="the test browser with the plug-in, or a current browser with the extension")
     args = parser.parse_args()
 
-    with zemkostack.Stack(args.build, keep=True) as stack:
+    with zemkostack.Stack(args.build, keep=True, browser=args.browser) as stack:
         zemkostack.kill_agents(stack.agent)
-        print("Fax service on %s" % stack.service_url())
+        print("Fax service on %s; browser: %s" % (stack.service_url(), args.browser))
         if not args.headless:
             print("Opening the demo page; close the browser window to end the demo.")
             stack.open_page(timeout=24 * 3600)

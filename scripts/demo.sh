@@ -3,12 +3,19 @@
 # scanner, the local test fax service, the demo page in the test browser with the
 # plug-in, which starts the agent). With a display you click through the page; without
 # one it runs under Xvfb, drives the windows itself and prints a summary.
+# `--browser chromium|firefox`: the same page in headless Chromium or Firefox ESR with
+# the extension and its native messaging host, always driven automatically.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEMKO_BUILD_DIR:-$root/build}
+browser=testbrowser
+if [ "${1:-}" = "--browser" ]; then
+  browser=${2:?"--browser needs chromium or firefox"}
+fi
 
 bash "$root/scripts/build.sh"
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] && [ "$browser" = testbrowser ]; then
   exec python3 "$root/scripts/demo.py" --build "$build"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" python3 "$root/scripts/demo.py" --build "$build" --headless
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+  python3 "$root/scripts/demo.py" --build "$build" --headless --browser "$browser"

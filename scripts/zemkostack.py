@@ -20,6 +20,8 @@ import threading
 import time
 import urllib.parse
 
+import browsersession
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 SCAN_WINDOW = "Сканирование"
@@ -75,11 +77,20 @@ def kill_agents(agent):
 
 
 class Stack:
-    def __init__(self, build, sane_mode="Color", picture="Color pattern", service_args=(), keep=False):
+    def __init__(self, build, sane_mode="Color", picture="Color pattern", service_args=(), keep=False,
+                 browser="testbrowser"):
         self.build = os.path.abspath(build)
         self.agent = os.path.join(self.build, "agent", "agentzemko")
-        self.browser = os.path.join(self.build, "tests", "plugin", "zemkotestbrowser")
-        self.plugins = os.path.join(self.build, "tests", "plugin", "plugins-realagent")
+        self.browser_kind = browser
+        self.session = None
+        if browser == "testbrowser":
+            self.browser = os.path.join(self.build, "tests", "plugin", "zemkotestbrowser")
+            self.plugins = os.path.join(self.build, "tests", "plugin", "plugins-realagent")
+            needed = (self.agent, self.browser, self.plugins)
+        else:
+            self.extension = os.path.join(self.build, "extension", "unpacked")
+            self.host = os.path.join(self.build, "tests", "webext", "realagent", "zemko-nmhost")
+            needed = (self.agent, self.extension, self.host)
         self.work = tempfile.mkdtemp(prefix="zemko-stack.")
         self.keep = keep
         self.service = None
@@ -87,7 +98,7 @@ class Stack:
         self.browser_proc = None
         self.console = []
         self._console_lock = threading.Lock()
-        for path in (self.agent, self.browser, self.plugins):
+        for path in needed:
             if not os.path.exists(path):
                 raise StackError("not built: %s" % path)
         self._write_sane_config(sane_mode, picture)
@@ -113,7 +124,10 @@ class Stack:
         with open(self.path("service.log"), "w") as log:
             self.service = subprocess.Popen(
                 ["python3", os.path.join(ROOT, "tests", "faxservice", "faxservice.py"), "--port", "0",
-                 "--port-file", port_file, "--store", self.path("store")] + list(extra),
+                 "--port-file", port_file, "--store", self.path("store"),
+                 "--site", "demo=" + os.path.join(ROOT, "demo"),
+                 "--site", "pages=" + os.path.join(ROOT, "tests", "webext", "pages"),
+                 "--site", "rules=" + os.path.join(ROOT, "tests", "pageapi")] + list(extra),
                 stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + 10
         while time.time() < deadline:
@@ -132,8 +146,10 @@ class Stack:
     def _write_settings(self):
         os.makedirs(self.path("config", "zemko"), exist_ok=True)
         with open(self.path("config", "zemko", "agent.conf"), "w") as f:
-            f.write("[General]\nlog-level=4\nlog-file=%s\nservice-url=%s\n"
-                    % (self.path("agent.log"), self.service_url()))
+            # The demo page is a local file: allow file:// pages besides the service's own.
+            f.write("[General]\nlog-level=4\nlog-file=%s\nservice-url=%s\nallowed-origins=%s\n"
+                    % (self.path("agent.log"), self.service_url(),
+                       ", ".join(["file://", "http://127.0.0.1:%d" % self.port])))
         os.makedirs(self.path("home"), exist_ok=True)
 
     def control_service(self, **settings):
@@ -157,8 +173,20 @@ class Stack:
 
     # --- the browser ------------------------------------------------------------------
 
-    def open_page(self, steps="", timeout=600):
-        """Starts the test browser on the demo page; `steps` runs it automatically."""
+    def site_url(self, page, host="127.0.0.1"):
+        """A page the fax service serves: "demo/index.html", "pages/<test page>"."""
+        return "http://%s:%d/%s" % (host, self.port, page)
+
+    def open_page(self, steps="", timeout=600, urls=None):
+        """Starts the browser on the demo page; `steps` runs it automatically. A
+        current browser may be given other `urls` of the service's site instead."""
+        if self.browser_kind != "testbrowser":
+            page = self.site_url("demo/index.html")
+            if steps:
+                page += "?auto=" + urllib.parse.quote(steps)
+            self.session = browsersession.SESSIONS[self.browser_kind](self, self.host)
+            self.session.start(urls or [page])
+            return
         url = "file://" + os.path.join(ROOT, "demo", "index.html")
         if steps:
             url += "?auto=" + urllib.parse.quote(steps)
@@ -178,11 +206,15 @@ class Stack:
                     self.console.append(match.group(1))
 
     def console_lines(self):
+        if self.session:
+            return self.session.console_lines()
         with self._console_lock:
             return list(self.console)
 
-    def wait_page(self, timeout):
-        """Waits for the page's verdict; returns the browser's exit status."""
+    def wait_page(self, timeout, results=1):
+        """Waits for the page's verdict; returns the browser's exit status (0: passed)."""
+        if self.session:
+            return self.session.wait(timeout, results)
         try:
             return self.browser_proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -224,7 +256,12 @@ class Stack:
     def printed_pdf(self):
         return self.path("home", "print.pdf")
 
+    def host_pids(self):
+        return _pids_running(self.host) if self.browser_kind != "testbrowser" else []
+
     def close(self):
+        if self.session:
+            self.session.close()
         if self.browser_proc and self.browser_proc.poll() is None:
             self.browser_proc.kill()
             self.browser_proc.wait()
@@ -253,11 +290,12 @@ class Stack:
 class WindowDriver(threading.Thread):
     """Plays the user: picks the first scanner, takes a preview, scans, accepts printing."""
 
-    def __init__(self, stack, scan_clicks=True, preview=True):
+    def __init__(self, stack, scan_clicks=True, preview=True, feeder=False):
         super().__init__(daemon=True)
         self.stack = stack
         self.scan_clicks = scan_clicks
         self.preview = preview
+        self.feeder = feeder
         self.stopped = threading.Event()
         self.actions = []
 
@@ -294,7 +332,16 @@ class WindowDriver(threading.Thread):
         self._click(window, 165 + 49, 115 + 13)  # "btn_ok"
         self.actions.append("selected scanner")
 
+    def _choose_feeder(self, window):
+        self._click(window, 5 + 47, 423 + 13)        # "sourceBox": Flatbed, then the feeder
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Down", "Return"], capture_output=True)
+        time.sleep(0.3)
+        self.actions.append("feeder chosen")
+
     def _scan(self, window):
+        if self.feeder:
+            self._choose_feeder(window)
         if self.preview:
             previews = self._log_count("OnSetPreviewImage")
             time.sleep(0.5)

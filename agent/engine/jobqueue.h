@@ -72,6 +72,19 @@ public:
         return m_inHand && predicate(*m_inHand);
     }
 
+    // Takes out every job that matches and returns them in queue order.
+    template <typename Predicate>
+    std::deque<Job> RemoveIf(Predicate predicate)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::deque<Job> removed;
+        std::deque<Job> kept;
+        for (Job& job : m_jobs)
+            (predicate(job) ? removed : kept).push_back(std::move(job));
+        m_jobs.swap(kept);
+        return removed;
+    }
+
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;

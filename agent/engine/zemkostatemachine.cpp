@@ -1,5 +1,6 @@
 #include "zemkostatemachine.h"
 
+#include <chrono>
 #include <mutex>
 #include <queue>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "imageprocessor.h"
 #include "ipcserver.h"
 #include "postjob.h"
+#include "printpageimage.h"
 #include "workerthread.h"
 #include "zemkologger.h"
 #include "zemkoprinter.h"
@@ -15,6 +17,9 @@
 #include "zemkosoap.h"
 
 namespace {
+
+// The agent's exit waits no longer than this for its loops.
+constexpr std::chrono::seconds kLoopStopLimit(5);
 
 IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& description)
 {
@@ -37,20 +42,36 @@ CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
       m_pPrinter(std::make_unique<CZemkoPrinter>(this, m_folders.Print())),
       m_bStop(false)
 {
-    m_processThread = std::thread([this] { ProcessLoop(); });
-    m_printThread = std::thread([this] { PrintLoop(); });
+    m_processThread.Start([this] { ProcessLoop(); });
+    m_printThread.Start([this] { PrintLoop(); });
 }
 
 CZemkoStateMachine::~CZemkoStateMachine()
 {
+    const bool loopsEnded = StopLoops();
+    DeleteIpcServer();
+    // A loop left running still uses the scanner, the fax service client and the
+    // printer; the agent is ending, so they are left to the process's end.
+    if (loopsEnded)
+        return;
+    m_pScanner.release();
+    m_pSoap.release();
+    m_pPrinter.release();
+}
+
+// Exchanges with the service in progress are cancelled rather than waited for.
+bool CZemkoStateMachine::StopLoops()
+{
     m_bStop = true;
     m_processQueue.Close();
     m_printQueue.Close();
-    m_pSoap->Abort();
-    // The loops use the fax service client and the printer until they return.
-    m_processThread.join();
-    m_printThread.join();
-    DeleteIpcServer();
+    m_pSoap->CancelExchanges();
+    const auto until = std::chrono::steady_clock::now() + kLoopStopLimit;
+    const bool processEnded = m_processThread.JoinUntil(until);
+    const bool printEnded = m_printThread.JoinUntil(until);
+    if (!processEnded || !printEnded)
+        zmkLog(1, "A worker loop did not end in time and is left behind");
+    return processEnded && printEnded;
 }
 
 void CZemkoStateMachine::DeleteIpcServer()
@@ -142,6 +163,11 @@ void CZemkoStateMachine::StopScan(int connection, int jobId)
     if (uploadingOurs && m_pSoap->GetCurrentJobId() == jobId)
         m_pSoap->Abort();
     m_stoppedJobs.Add(connection, jobId);
+    // Pages of the job that wait for processing will never be sent.
+    const auto waiting = m_processQueue.RemoveIf(
+        [connection, jobId](const CProcessJob& page) { return page.connection == connection && page.jobId == jobId; });
+    for (const CProcessJob& page : waiting)
+        RemoveWorkFile(page.filePath);
 }
 
 void CZemkoStateMachine::SetScanMode(int mode)
@@ -191,6 +217,10 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     // Pages of a stopped job are dropped unreported; their files stay where they are.
     if (m_stoppedJobs.Contains(page.connection, page.jobId))
         return;
+    if (page.EndsJobOnly()) {
+        OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
+        return;
+    }
     OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
@@ -200,13 +230,18 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
             OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESS_FAILED, 0, std::wstring());
             return;
         }
+        // A stop that came during the conversion finds no upload to abort yet.
+        if (m_stoppedJobs.Contains(page.connection, page.jobId)) {
+            RemoveWorkFile(uploadPath);
+            return;
+        }
     }
     CPostJob post{{page}, uploadPath};
     const int result = m_pSoap->SendFileViaSop(post);
     RemoveWorkFile(uploadPath);
     // The page is done: only other pages of the job may keep it from ending now.
     m_processQueue.Finish();
-    if (result != kServiceStopped && IsLastJob(page.jobId))
+    if (result != kServiceStopped && (page.lastPage || IsLastJob(page.jobId)))
         OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
 }
 
@@ -224,6 +259,12 @@ void CZemkoStateMachine::RemoveWorkFile(const std::string& path)
     for (const CWorkFolder* folder : {&m_folders.Scan(), &m_folders.Process()})
         if (folder->Holds(path))
             folder->Remove(path);
+}
+
+void CZemkoStateMachine::RemovePrintFiles(std::queue<std::string> paths)
+{
+    for (; !paths.empty(); paths.pop())
+        m_folders.Print().Remove(paths.front());
 }
 
 void CZemkoStateMachine::Print(int connection, const char* apiKey, const char* printingRequest)
@@ -248,6 +289,11 @@ void CZemkoStateMachine::PrintJob(CPrintJob& job)
     std::queue<std::string> files;
     if (m_pSoap->LoadImagesForPrint(job, files) != 0 || files.empty()) {
         zmkLog(1, "LoadImagesForPrint has failed or nothing to print");
+        return;
+    }
+    if (!CPrintPageImage::AllWithinLimit(m_folders.Print(), files)) {
+        RemovePrintFiles(files);
+        OnPrintState(job.connection, ZEMKO_PRINT_STATE_REFUSED, std::wstring());
         return;
     }
     OnPrintState(job.connection, ZEMKO_PRINT_STATE_RENDERED, std::wstring());

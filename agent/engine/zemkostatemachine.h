@@ -7,13 +7,14 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
+#include <queue>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 
 #include "ihost.h"
 #include "ipcprotocol.h"
 #include "jobqueue.h"
+#include "loopthread.h"
 #include "printjob.h"
 #include "processjob.h"
 #include "stoppedjobs.h"
@@ -71,10 +72,12 @@ private:
     // Converts a gray page from the scan folder into a new file of the process folder.
     bool ConvertGrayPage(const CProcessJob& page, std::string& converted);
     void RemoveWorkFile(const std::string& path);
+    void RemovePrintFiles(std::queue<std::string> paths);
     void PrintJob(CPrintJob& job);
     void Notify(int connection, int kind, int state, int info, const std::wstring& description);
     void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
     void DeleteIpcServer();
+    bool StopLoops();
 
     const CWorkFolders m_folders;
     std::unique_ptr<CIpcServer> m_pIpcServer;
@@ -83,8 +86,8 @@ private:
     std::unique_ptr<CZemkoPrinter> m_pPrinter;
     CJobQueue<CProcessJob> m_processQueue;
     CJobQueue<CPrintJob> m_printQueue;
-    std::thread m_processThread;
-    std::thread m_printThread;
+    CLoopThread m_processThread;
+    CLoopThread m_printThread;
     std::atomic<bool> m_bStop;
     CStoppedJobs m_stoppedJobs;
 

@@ -5,9 +5,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <utility>
-#include <vector>
 
 #include "pagelayout.h"
+#include "printpageimage.h"
 #include "zemkologger.h"
 
 CZemkoPrinter::CZemkoPrinter(IHost* host, CWorkFolder pageFolder) : m_pHost(host), m_pageFolder(std::move(pageFolder))
@@ -62,9 +62,9 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
     CPageLayout layout(painter, printer, QImage(":/res/separator.png"));
     for (; !m_imageFiles.empty(); m_imageFiles.pop()) {
         const std::string& path = m_imageFiles.front();
-        const QImage image = LoadPage(path);
+        const QImage image = CPrintPageImage::Load(m_pageFolder, path);
         if (image.isNull())
-            zmkLog(2, "PaintPages: %s is not an image, skipped", path.c_str());
+            zmkLog(2, "PaintPages: %s is not a printable image, skipped", path.c_str());
         else
             layout.AddPage(image);
         DeletePageFile(path);
@@ -76,14 +76,6 @@ void CZemkoPrinter::DiscardPages()
 {
     for (; !m_imageFiles.empty(); m_imageFiles.pop())
         DeletePageFile(m_imageFiles.front());
-}
-
-QImage CZemkoPrinter::LoadPage(const std::string& path) const
-{
-    std::vector<unsigned char> bytes;
-    if (!m_pageFolder.ReadFile(path, bytes))
-        return QImage();
-    return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void CZemkoPrinter::DeletePageFile(const std::string& path) const

@@ -11,7 +11,6 @@
 #include "pendingprintjobs.h"
 #include "workfolder.h"
 
-class QImage;
 class QPrinter;
 
 // Prints rendered page images through the print dialog on the GUI thread, one job
@@ -42,7 +41,6 @@ private:
     void PrintJobInHand();
     void PaintPages(QPrinter& printer);
     void DiscardPages();
-    QImage LoadPage(const std::string& path) const;
     void DeletePageFile(const std::string& path) const;
 
     IHost* m_pHost;

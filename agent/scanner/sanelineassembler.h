@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <sane/sane.h>
 #include <string>
 #include <vector>
@@ -8,13 +9,25 @@
 
 // Reads one SANE frame line by line into an 8-bit page image. A read may end
 // in the middle of a line: the unfinished part waits at the start of the
-// buffer until the next read completes it.
+// buffer until the next read completes it. Frame parameters come from the
+// device and are checked before anything is allocated for them.
 class CSaneLineAssembler
 {
 public:
-    CSaneLineAssembler(const SANE_Parameters& parameters, int bufferLines);
+    // A page never holds more 8-bit samples than this, whatever the device says or sends.
+    static constexpr size_t kMaxPageSamples = size_t(1) << 30;
+    // Longest line accepted from a device; keeps the read buffer of a hundred lines small.
+    static constexpr size_t kMaxLineBytes = size_t(1) << 20;
+
+    CSaneLineAssembler(const SANE_Parameters& parameters, int bufferLines, size_t maxSamples = kMaxPageSamples);
+
+    // Whether the parameters describe a frame this class can assemble within the page cap;
+    // logs the reason at level 1 when not.
+    static bool CheckFrame(const SANE_Parameters& parameters, size_t maxSamples = kMaxPageSamples);
+    bool Valid() const { return m_bValid; }
 
     // One sane_read into the free part of the buffer; complete lines go to the image.
+    // A frame that was refused, or that grows beyond the page cap, gives SANE_STATUS_NO_MEM.
     SANE_Status Read(SANE_Handle device, SANE_Int* received);
     // Encodes the page in the format `extension` names (".png", ".jpg"); false when
     // there is no page or encoding fails.
@@ -30,10 +43,12 @@ public:
     static std::vector<unsigned char> SixteenToEight(const unsigned char* data, int n);
 
 private:
-    void AddCompleteLines(unsigned char* data, int lines);
+    bool AddCompleteLines(unsigned char* data, size_t lines);
 
     SANE_Parameters m_parameters;
+    bool m_bValid;
+    size_t m_nMaxRows;
     std::vector<unsigned char> m_buffer;
-    int m_nPending = 0;
+    size_t m_nPending = 0;
     CScanImageBuffer m_image;
 };

@@ -32,6 +32,8 @@ const SANE_Option_Descriptor* DescribeForSet(SANE_Handle handle, int option)
 void CSaneOptions::FetchOptions(SANE_Handle handle)
 {
     zmkLog(4, "FetchOptions");
+    // Unlike the others, a source left from an earlier device would offer paper it has not.
+    m_nSource = -1;
     SANE_Int count = 0;
     if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD || count <= 0)
         return;
@@ -60,6 +62,8 @@ void CSaneOptions::StoreIndex(int option, const SANE_Option_Descriptor* descript
         m_nBrY = option;
     } else if (std::strcmp(name, "mode") == 0) {
         m_nMode = option;
+    } else if (std::strcmp(name, "source") == 0) {
+        m_nSource = option;
     }
 }
 

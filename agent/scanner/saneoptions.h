@@ -19,6 +19,8 @@ public:
     static bool CheckSaneFormat(const SANE_Parameters* parameters);
 
     int ModeIndex() const { return m_nMode; }
+    // -1 when the open device has no "source" option.
+    int SourceIndex() const { return m_nSource; }
 
 private:
     void StoreIndex(int option, const SANE_Option_Descriptor* descriptor);
@@ -31,4 +33,5 @@ private:
     int m_nBrX = -1;
     int m_nBrY = -1;
     int m_nMode = 0;
+    int m_nSource = -1;
 };

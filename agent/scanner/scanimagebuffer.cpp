@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 CScanImageBuffer::CScanImageBuffer(int width, int channels)
@@ -19,8 +20,12 @@ void CScanImageBuffer::AddLines(const unsigned char* data, int count, size_t str
 {
     if (count <= 0 || m_nRowBytes == 0)
         return;
-    if (m_nRows + count > m_nCapacity)
-        Reserve(std::max(m_nRows + count, m_nCapacity + m_nCapacity / 2));
+    if (count > std::numeric_limits<int>::max() - m_nRows)
+        throw std::bad_alloc();
+    if (m_nRows + count > m_nCapacity) {
+        const long long grown = std::min<long long>(m_nCapacity * 3LL / 2, std::numeric_limits<int>::max());
+        Reserve(std::max(m_nRows + count, int(grown)));
+    }
     unsigned char* target = m_pData + size_t(m_nRows) * m_nRowBytes;
     for (int row = 0; row < count; ++row)
         std::memcpy(target + size_t(row) * m_nRowBytes, data + size_t(row) * stride, m_nRowBytes);
@@ -36,6 +41,8 @@ cv::Mat CScanImageBuffer::Image() const
 
 void CScanImageBuffer::Reserve(int rows)
 {
+    if (size_t(rows) > std::numeric_limits<size_t>::max() / m_nRowBytes)
+        throw std::bad_alloc();
     // realloc may move large blocks by remapping pages instead of copying them.
     auto* grown = static_cast<unsigned char*>(std::realloc(m_pData, size_t(rows) * m_nRowBytes));
     if (!grown)

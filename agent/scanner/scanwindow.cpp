@@ -1,6 +1,8 @@
 #include "scanwindow.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -9,6 +11,7 @@
 #include <QWebView>
 #include <cstdio>
 
+#include "scansources.h"
 #include "windowplacement.h"
 #include "zemkologger.h"
 
@@ -29,15 +32,31 @@ ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
     m_pScanButton = new QPushButton(central);
     m_pScanButton->setObjectName("scanButton");
     m_pScanButton->setGeometry(205, 423, 101, 27);
+    m_pSourceBox = new QComboBox(central);
+    m_pSourceBox->setObjectName("sourceBox");
+    m_pSourceBox->setGeometry(5, 423, 95, 27);
+    m_pSourceBox->hide();
+    m_pStatusLabel = new QLabel(central);
+    m_pStatusLabel->setObjectName("statusLabel");
+    m_pStatusLabel->setGeometry(5, 396, 300, 22);
+    m_pStatusLabel->setAlignment(Qt::AlignCenter);
+    m_pStatusLabel->setStyleSheet("background: rgba(255, 255, 255, 220);");
+    m_pStatusLabel->hide();
+    m_pStopButton = new QPushButton(central);
+    m_pStopButton->setObjectName("stopButton");
+    m_pStopButton->setGeometry(205, 423, 101, 27);
+    m_pStopButton->hide();
     setCentralWidget(central);
 
     setWindowTitle(QCoreApplication::translate("ScanWindow", "Сканирование"));
     m_pPreviewButton->setText(QCoreApplication::translate("ScanWindow", "Превью"));
     m_pScanButton->setText(QCoreApplication::translate("ScanWindow", "Сканировать"));
+    m_pStopButton->setText(QCoreApplication::translate("ScanWindow", "Остановить"));
 
     // Made once here, so one click runs its slot once however often the window is shown.
     connect(m_pPreviewButton, &QPushButton::clicked, this, &ScanWindow::OnPreview);
     connect(m_pScanButton, &QPushButton::clicked, this, &ScanWindow::OnScan);
+    connect(m_pStopButton, &QPushButton::clicked, this, &ScanWindow::OnStop);
     connect(this, &ScanWindow::EmitPreviewImage, this, &ScanWindow::OnSetPreviewImage);
 }
 
@@ -88,7 +107,8 @@ QRect ScanWindow::GetSelectedArea()
 
 void ScanWindow::ResetAndShow()
 {
-    EnableControlls();
+    EndStack();
+    SetStatusText(QString());
     ResetPreview();
     show();
     raise();
@@ -119,9 +139,62 @@ void ScanWindow::OnPreview()
 
 void ScanWindow::OnScan()
 {
+    // A feeder stack keeps the window open for its page count and stop button.
+    if (CScanSources::IsFeeder(GetSelectedSource())) {
+        DisableControlls();
+        m_pStopButton->show();
+        m_pStopButton->setEnabled(true);
+        m_pDelegate->OnScan();
+        return;
+    }
     hide();
     m_pDelegate->OnScan();
     ResetPreview();
+}
+
+void ScanWindow::OnStop()
+{
+    zmkLog(4, "OnStop");
+    m_pStopButton->setEnabled(false);
+    m_pDelegate->OnStopStack();
+}
+
+void ScanWindow::SetSources(const std::vector<std::string>& names, const std::string& current)
+{
+    m_pSourceBox->clear();
+    for (const std::string& name : names)
+        m_pSourceBox->addItem(QString::fromLatin1(name.c_str()));
+    m_pSourceBox->setCurrentText(QString::fromLatin1(current.c_str()));
+    m_pSourceBox->setVisible(!names.empty());
+}
+
+std::string ScanWindow::GetSelectedSource() const
+{
+    if (m_pSourceBox->count() == 0)
+        return std::string();
+    return m_pSourceBox->currentText().toLatin1().toStdString();
+}
+
+void ScanWindow::SetStatusText(const QString& text)
+{
+    m_pStatusLabel->setText(text);
+    m_pStatusLabel->setVisible(!text.isEmpty());
+}
+
+void ScanWindow::ShowStackPage(int page)
+{
+    SetStatusText(QCoreApplication::translate("ScanWindow", "Страница %1").arg(page));
+}
+
+void ScanWindow::ShowSheetFed()
+{
+    SetStatusText(QCoreApplication::translate("ScanWindow", "Лист взят из устройства подачи"));
+}
+
+void ScanWindow::EndStack()
+{
+    m_pStopButton->hide();
+    EnableControlls();
 }
 
 void ScanWindow::OnSetPreviewImage(QString path)
@@ -154,9 +227,9 @@ void ScanWindow::closeEvent(QCloseEvent* event)
 
 void ScanWindow::SetButtonsEnabled(bool enabled)
 {
-    for (const char* name : {"previewButton", "scanButton"}) {
-        if (auto* button = findChild<QPushButton*>(name))
-            button->setEnabled(enabled);
+    for (const char* name : {"previewButton", "scanButton", "sourceBox"}) {
+        if (auto* control = findChild<QWidget*>(name))
+            control->setEnabled(enabled);
     }
 }
 

@@ -3,14 +3,19 @@
 #include <QMainWindow>
 #include <QRect>
 #include <string>
+#include <vector>
 
 #include "iscandialogdelegate.h"
 
+class QComboBox;
+class QLabel;
 class QPushButton;
 class QWebView;
 
 // The preview and scan window: a web page shows the latest preview and a
-// draggable selection; two buttons start a preview and the scan.
+// draggable selection; two buttons start a preview and the scan. Where the
+// device has several paper sources a choice sits beside them; a feeder stack
+// runs with the window open, showing its page count and a stop button.
 class ScanWindow : public QMainWindow
 {
     Q_OBJECT
@@ -28,6 +33,18 @@ public:
     void ResetPreview();
     void EnableControlls();
     void DisableControlls();
+    // An empty list hides the choice.
+    void SetSources(const std::vector<std::string>& names, const std::string& current);
+    // Empty when the device offers no choice.
+    std::string GetSelectedSource() const;
+    // A line of text over the bottom of the preview; empty hides it.
+    void SetStatusText(const QString& text);
+    // "Page N" of the running stack.
+    void ShowStackPage(int page);
+    // A preview from a feeder has taken a sheet.
+    void ShowSheetFed();
+    // Back from a stack that ended with the window still open.
+    void EndStack();
 
 signals:
     void EmitPreviewImage(QString path);
@@ -35,6 +52,7 @@ signals:
 public slots:
     void OnPreview();
     void OnScan();
+    void OnStop();
     void OnSetPreviewImage(QString path);
 
 protected:
@@ -49,6 +67,9 @@ private:
     QWebView* m_pWebView;
     QPushButton* m_pPreviewButton;
     QPushButton* m_pScanButton;
+    QComboBox* m_pSourceBox;
+    QLabel* m_pStatusLabel;
+    QPushButton* m_pStopButton;
     IScanDialogDelegate* m_pDelegate = nullptr;
     std::string m_previewPath;
 };

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariantMap>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +11,7 @@
 
 #include "ipcprotocol.h"
 #include "sanelineassembler.h"
+#include "scansources.h"
 #include "scanwindow.h"
 #include "selectscannerwindow.h"
 #include "waitingdialog.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr uint32_t kRefreshSeconds = 300;
 constexpr auto kDiscoveryPause = std::chrono::seconds(5);
+const wchar_t* const kEmptyFeeder = L"В устройстве подачи нет бумаги";
 
 void SaneAuthcallback(SANE_String_Const, SANE_Char*, SANE_Char*)
 {
@@ -150,6 +153,19 @@ int ZemkoScanner::GetScanMode()
 {
     zmkLog(4, "GetScanMode");
     return ReadScanMode();
+}
+
+std::string ZemkoScanner::RememberedSource(const std::string& model)
+{
+    const QVariantMap sources = ReadSetting(Setting::ScanSources).toMap();
+    return sources.value(QString::fromLatin1(model.c_str())).toString().toLatin1().toStdString();
+}
+
+void ZemkoScanner::RememberSource(const std::string& model, const std::string& source)
+{
+    QVariantMap sources = ReadSetting(Setting::ScanSources).toMap();
+    sources.insert(QString::fromLatin1(model.c_str()), QString::fromLatin1(source.c_str()));
+    WriteSetting(Setting::ScanSources, sources);
 }
 
 int ZemkoScanner::GetCurrentJob()
@@ -286,6 +302,14 @@ void ZemkoScanner::ContinueScan()
     m_selectedScanner = selected;
     m_bCloseAfterPreview = false;
     m_pScanWindow->ResetAndShow();
+    OfferSources();
+}
+
+void ZemkoScanner::OfferSources()
+{
+    const CScanSources sources = CScanSources::Read(m_hDevice, m_options.SourceIndex());
+    const std::string remembered = RememberedSource(m_selectedScanner.first);
+    m_pScanWindow->SetSources(sources.names, sources.Offers(remembered) ? remembered : sources.current);
 }
 
 void ZemkoScanner::OnPreview()
@@ -295,6 +319,8 @@ void ZemkoScanner::OnPreview()
         zmkLog(3, "Skip preview");
         return;
     }
+    m_source = m_pScanWindow->GetSelectedSource();
+    m_pScanWindow->SetStatusText(QString());
     StartAcquisition(m_previewThread, m_bPreviewRunning, &ZemkoScanner::PreviewThread);
 }
 
@@ -306,6 +332,9 @@ void ZemkoScanner::OnScan()
         return;
     }
     m_scanArea = m_pScanWindow->GetSelectedArea();
+    m_source = m_pScanWindow->GetSelectedSource();
+    m_bStopStack = false;
+    m_pScanWindow->SetStatusText(QString());
     StartAcquisition(m_scanThread, m_bScanRunning, &ZemkoScanner::ScanThread);
 }
 
@@ -321,10 +350,21 @@ void ZemkoScanner::StartAcquisition(std::thread& thread, std::atomic<bool>& runn
 void ZemkoScanner::OnClose()
 {
     zmkLog(4, "OnClose");
+    // A closed window stops a feeder stack as its stop button does; the scan thread ends the cycle.
+    if (m_bScanRunning) {
+        m_bStopStack = true;
+        return;
+    }
     // A running preview still uses the device: it closes it when it stops.
     m_bCloseAfterPreview = true;
     if (!m_bPreviewRunning)
         FinishCloseAfterPreview();
+}
+
+void ZemkoScanner::OnStopStack()
+{
+    zmkLog(4, "OnStopStack");
+    m_bStopStack = true;
 }
 
 void ZemkoScanner::FinishCloseAfterPreview()
@@ -407,31 +447,41 @@ ZemkoScanner::Listing ZemkoScanner::ListDevices()
 
 void ZemkoScanner::PreviewThread()
 {
-    bool previewed = false;
+    Sheet outcome = Sheet::Failed;
     try {
-        previewed = RunPreview();
+        outcome = RunPreview();
     } catch (const cv::Exception& e) {
         zmkLog(1, "cv ex %s", e.what());
     } catch (...) {
         zmkLog(1, "unhandled exception");
     }
-    if (!previewed)
-        PostToScanWindow(&ScanWindow::hide);
-    m_bPreviewRunning = false;
-    if (previewed) {
+    EndPreview(outcome);
+}
+
+void ZemkoScanner::EndPreview(Sheet outcome)
+{
+    if (outcome == Sheet::Done || outcome == Sheet::NoPaper) {
+        if (outcome == Sheet::NoPaper)
+            ReportEmptyFeeder();
+        m_bPreviewRunning = false;
         FinishCloseAfterPreview();
         return;
     }
+    PostToScanWindow([](ScanWindow& window) { window.hide(); });
+    m_bPreviewRunning = false;
     m_bCloseAfterPreview = false;
-    EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
+    // A preview stopped from the page ends its cycle without a state.
+    EndCycle(outcome == Sheet::Stopped ? 0 : ZEMKO_SCAN_STATE_SCANNER_FAILED);
 }
 
-bool ZemkoScanner::RunPreview()
+ZemkoScanner::Sheet ZemkoScanner::RunPreview()
 {
+    ApplySource();
     m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
     SANE_Parameters parameters{};
-    if (!StartFrame(false, parameters))
-        return false;
+    const Sheet started = StartFrame(false, parameters);
+    if (started != Sheet::Done)
+        return started;
     zmkLog(4, "Begin preview");
     CSaneLineAssembler lines(parameters, 50);
     LogFrame(parameters);
@@ -439,20 +489,41 @@ bool ZemkoScanner::RunPreview()
     SANE_Int received = 0;
     do {
         status = lines.Read(m_hDevice, &received);
-    } while (status == SANE_STATUS_GOOD);
+    } while (status == SANE_STATUS_GOOD && !m_bAbort);
+    if (m_bAbort && status == SANE_STATUS_GOOD) {
+        zmkLog(3, "Preview aborted");
+        return Sheet::Stopped;
+    }
     if (status != SANE_STATUS_EOF) {
         zmkLog(4, "sane_read has returned %i ", int(status));
         zmkLog(3, "Image hasn't been scanned");
-        return false;
+        return Sheet::Failed;
     }
     zmkLog(3, "Image has been scanned succesfully");
     std::string path;
     if (!SaveImage(lines, ".png", path))
-        return false;
+        return Sheet::Failed;
     m_pScanWindow->SetPreviewImage(path);
     sane_cancel(m_hDevice);
-    PostToScanWindow(&ScanWindow::EnableControlls);
-    return true;
+    const bool fed = CScanSources::IsFeeder(m_source);
+    PostToScanWindow([fed](ScanWindow& window) {
+        if (fed)
+            window.ShowSheetFed();
+        window.EnableControlls();
+    });
+    return Sheet::Done;
+}
+
+// The page hears of an empty feeder; the window stays open for another try.
+void ZemkoScanner::ReportEmptyFeeder()
+{
+    zmkLog(2, "The document feeder is empty");
+    sane_cancel(m_hDevice);
+    PostToScanWindow([](ScanWindow& window) {
+        window.EndStack();
+        window.SetStatusText(QString::fromWCharArray(kEmptyFeeder));
+    });
+    ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNER_FAILED, 0, kEmptyFeeder);
 }
 
 void ZemkoScanner::ScanThread()
@@ -473,13 +544,72 @@ void ZemkoScanner::ScanThread()
 void ZemkoScanner::RunScan()
 {
     m_options.SetZemkoOptions(m_hDevice, m_scanArea, m_nResolution);
+    ApplySource();
     m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
-    SANE_Parameters parameters{};
-    if (!StartFrame(true, parameters)) {
+    // A feeder goes on sheet after sheet until it reports that it is empty.
+    const bool feeder = CScanSources::IsFeeder(m_source);
+    int pages = 0;
+    Sheet last;
+    do {
+        const int page = pages + 1;
+        if (feeder)
+            PostToScanWindow([page](ScanWindow& window) { window.ShowStackPage(page); });
+        last = GuardedSheet(feeder);
+        if (last == Sheet::Done)
+            pages = page;
+    } while (feeder && last == Sheet::Done);
+    EndStack(pages, last, feeder);
+    zmkLog(4, "leave scan thread");
+}
+
+void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
+{
+    if (last == Sheet::NoPaper && pages == 0) {
+        ReportEmptyFeeder();
         m_bScanRunning = false;
-        EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
         return;
     }
+    int failure = last == Sheet::Failed ? ZEMKO_SCAN_STATE_SCANNER_FAILED : 0;
+    // The job's end follows its last page; a stop from the page ends it unsent.
+    if (feeder && pages > 0 && !m_bAbort) {
+        if (failure != 0)
+            ReportState(m_nConnection, failure);
+        failure = 0;
+        m_pHost->AddToProcess(PageJob(std::string(), true));
+    }
+    zmkLog(4, "close sane sources");
+    sane_cancel(m_hDevice);
+    CloseDevice();
+    zmkLog(4, "sane sources has been closed");
+    if (feeder) {
+        PostToScanWindow([](ScanWindow& window) {
+            window.hide();
+            window.EndStack();
+        });
+    }
+    m_bScanRunning = false;
+    EndCycle(failure);
+}
+
+// A sheet that throws ends the stack like a failed read: the pages before it still go out.
+ZemkoScanner::Sheet ZemkoScanner::GuardedSheet(bool feeder)
+{
+    try {
+        return ScanSheet(feeder);
+    } catch (const cv::Exception& e) {
+        zmkLog(1, "Cv Scan exception %s", e.what());
+    } catch (...) {
+        zmkLog(1, "Unhandled exception");
+    }
+    return Sheet::Failed;
+}
+
+ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
+{
+    SANE_Parameters parameters{};
+    const Sheet started = StartFrame(true, parameters);
+    if (started != Sheet::Done)
+        return started;
     CSaneLineAssembler lines(parameters, 100);
     LogFrame(parameters);
     const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
@@ -492,55 +622,66 @@ void ZemkoScanner::RunScan()
     do {
         status = lines.Read(m_hDevice, &received);
         zmkLog(4, "sane_read %i recv length = %i", int(status), received);
-    } while (status == SANE_STATUS_GOOD && !m_bAbort);
+    } while (status == SANE_STATUS_GOOD && !Stopping());
     const bool scanned = status == SANE_STATUS_EOF;
     if (!scanned)
         zmkLog(1, "sane_read returned %i", int(status));
     zmkLog(4, "quit scan loop %d", int(scanned));
-
-    int failure = 0;
-    if (scanned) {
-        failure = SavePage(lines);
-    } else {
-        zmkLog(4, "aborted %d", int(m_bAbort.load()));
-        failure = m_bAbort ? 0 : -9;
-    }
-    zmkLog(4, "close sane sources");
-    sane_cancel(m_hDevice);
-    CloseDevice();
-    zmkLog(4, "sane sources has been closed");
-    m_bScanRunning = false;
-    EndCycle(failure);
-    zmkLog(4, "leave scan thread");
+    if (scanned)
+        return SavePage(lines, !feeder);
+    zmkLog(4, "aborted %d", int(Stopping()));
+    return Stopping() ? Sheet::Stopped : Sheet::Failed;
 }
 
-bool ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
+ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
 {
     SANE_Status status = sane_start(m_hDevice);
     if (status != SANE_STATUS_GOOD) {
         zmkLog(4, scan ? "sane_start has failed %i " : "sane_start has failed %i", int(status));
-        return false;
+        return status == SANE_STATUS_NO_DOCS ? Sheet::NoPaper : Sheet::Failed;
     }
     if (scan) {
         sane_get_parameters(m_hDevice, &parameters);
         zmkLog(4, "format is %i", int(parameters.format));
     }
     status = sane_get_parameters(m_hDevice, &parameters);
-    if (status != SANE_STATUS_GOOD || !CSaneOptions::CheckSaneFormat(&parameters)) {
+    if (status != SANE_STATUS_GOOD || !CSaneOptions::CheckSaneFormat(&parameters) ||
+        !CSaneLineAssembler::CheckFrame(parameters)) {
         zmkLog(4, "sane_get_parameters has failed %i", int(status));
-        return false;
+        return Sheet::Failed;
     }
-    return true;
+    return Sheet::Done;
 }
 
-int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
+void ZemkoScanner::ApplySource()
+{
+    if (m_source.empty())
+        return;
+    m_options.SetStringProperty(m_hDevice, m_options.SourceIndex(), m_source.c_str());
+    RememberSource(m_selectedScanner.first, m_source);
+}
+
+ZemkoScanner::Sheet ZemkoScanner::SavePage(const CSaneLineAssembler& lines, bool lastPage)
 {
     RememberScanner(QString::fromLatin1(m_selectedScanner.first.c_str()));
     std::string path;
     const bool saved = SaveImage(lines, m_faxType == FaxTypeGray ? ".png" : ".jpg", path);
     zmkLog(4, "cvSaveImage %i", int(saved));
     if (!saved)
-        return ZEMKO_SCAN_STATE_SCANNER_FAILED;
+        return Sheet::Failed;
+    // A page stopped from the page is never sent.
+    if (m_bAbort) {
+        m_scanFolder.Remove(path);
+        return Sheet::Stopped;
+    }
+    // The processing loop takes the page at once and reports 3: 2 must be out before.
+    ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNED);
+    m_pHost->AddToProcess(PageJob(path, lastPage));
+    return Sheet::Done;
+}
+
+CProcessJob ZemkoScanner::PageJob(const std::string& path, bool lastPage) const
+{
     CProcessJob job;
     job.jobId = m_nJobId;
     job.connection = m_nConnection;
@@ -549,10 +690,8 @@ int ZemkoScanner::SavePage(const CSaneLineAssembler& lines)
     job.faxType = m_faxType;
     job.filePath = path;
     job.resolution = m_nResolution;
-    // The processing loop takes the page at once and reports 3: 2 must be out before.
-    ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNED);
-    m_pHost->AddToProcess(job);
-    return 0;
+    job.lastPage = lastPage;
+    return job;
 }
 
 bool ZemkoScanner::SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path)
@@ -598,8 +737,8 @@ void ZemkoScanner::EndCycle(int state)
         ReportState(connection, state);
 }
 
-void ZemkoScanner::PostToScanWindow(void (ScanWindow::*action)())
+void ZemkoScanner::PostToScanWindow(std::function<void(ScanWindow&)> action)
 {
     ScanWindow* window = m_pScanWindow;
-    QMetaObject::invokeMethod(window, [window, action] { (window->*action)(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window, [window, action] { action(*window); }, Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <sane/sane.h>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,6 +62,7 @@ public:
     void OnPreview() override;
     void OnScan() override;
     void OnClose() override;
+    void OnStopStack() override;
     void OnSelectScanner(std::string model) override;
     bool DeviceScanned() override;
     void Continue() override;
@@ -79,6 +81,8 @@ public slots:
 
 private:
     enum class Listing { Done, Failed, Skipped };
+    // How one sheet or preview ended.
+    enum class Sheet { Done, NoPaper, Stopped, Failed };
 
     void ContinueScan();
     void ContinueSelectScanner();
@@ -94,11 +98,23 @@ private:
     void StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (ZemkoScanner::*entry)());
     void PreviewThread();
     void ScanThread();
-    bool RunPreview();
+    Sheet RunPreview();
+    void EndPreview(Sheet outcome);
     void RunScan();
-    bool StartFrame(bool scan, SANE_Parameters& parameters);
-    // Returns the failure state to report, 0 when the page went to processing.
-    int SavePage(const CSaneLineAssembler& lines);
+    Sheet GuardedSheet(bool feeder);
+    Sheet ScanSheet(bool feeder);
+    void EndStack(int pages, Sheet last, bool feeder);
+    void ReportEmptyFeeder();
+    Sheet StartFrame(bool scan, SANE_Parameters& parameters);
+    void ApplySource();
+    Sheet SavePage(const CSaneLineAssembler& lines, bool lastPage);
+    CProcessJob PageJob(const std::string& path, bool lastPage) const;
+    bool Stopping() const { return m_bAbort || m_bStopStack; }
+
+    // The source last used with each model, under the "scan_sources" key.
+    static std::string RememberedSource(const std::string& model);
+    static void RememberSource(const std::string& model, const std::string& source);
+    void OfferSources();
 
     // Encodes the page into a new file of the scan folder; false when that fails.
     bool SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path);
@@ -106,7 +122,7 @@ private:
     void CloseDevice();
     void EndCycle(int state);
     void FinishCloseAfterPreview();
-    void PostToScanWindow(void (ScanWindow::*action)());
+    void PostToScanWindow(std::function<void(ScanWindow&)> action);
 
     SelectScannerWindow* m_pSelectScannerWindow;
     ScanWindow* m_pScanWindow;
@@ -141,7 +157,11 @@ private:
     std::atomic<bool> m_bScanRunning{false};
     std::atomic<bool> m_bPreviewRunning{false};
     std::atomic<bool> m_bCloseAfterPreview{false};
+    // The window's stop button (or its closing) during a feeder stack.
+    std::atomic<bool> m_bStopStack{false};
     QRect m_scanArea{0, 0, 100, 100};
+    // The paper source chosen in the window for the acquisition, empty when the device has no choice.
+    std::string m_source;
 
     // Serialises device listing against opening and closing a device: many
     // backends are not safe to list while one of their devices is acquiring.

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QUrl>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "servicecall.h"
 #include "servicesettings.h"
 #include "sigpipeblock.h"
 #include "soapMTOMServiceSOAP12BindingProxy.h"
@@ -31,17 +33,44 @@ const int ResultAccepted = 0;
 // A service that stops answering must not hold the processing or print loop for ever.
 const int DefaultConnectTimeout = 30;
 const int DefaultSilenceTimeout = 120;
+const std::chrono::milliseconds DefaultUploadBase = std::chrono::seconds(120);
+const std::chrono::milliseconds DefaultUploadPerMiB = std::chrono::seconds(1);
+const std::chrono::milliseconds DefaultPrintLimit = std::chrono::seconds(300);
+const uint64_t MiB = 1024 * 1024;
 
 const char* const AttachmentType = "image/png";
 
 CZemkoSoap* Owner(soap* context)
 {
-    return static_cast<CZemkoSoap*>(context->user);
+    return static_cast<CZemkoSoap*>(CServiceCall::User(context));
 }
 
 FILE* AsFile(void* handle)
 {
     return static_cast<FILE*>(handle);
+}
+
+// One part of a print answer as it is read; without a file its bytes are dropped.
+struct PrintPart {
+    FILE* file;
+    uint64_t size;
+};
+
+PrintPart* AsPart(void* handle)
+{
+    return static_cast<PrintPart*>(handle);
+}
+
+// A part id as the MIME header gives it ("<id>") and as an answer names it
+// ("cid:id", percent-encoded) compare equal once reduced to the bare id.
+std::string BareId(const char* id)
+{
+    std::string bare = id ? id : "";
+    if (bare.compare(0, 4, "cid:") == 0)
+        bare = QUrl::fromPercentEncoding(QByteArray::fromStdString(bare.substr(4))).toStdString();
+    if (bare.size() >= 2 && bare.front() == '<' && bare.back() == '>')
+        bare = bare.substr(1, bare.size() - 2);
+    return bare;
 }
 
 // The runtime hands the encoding as an enumeration the header cannot name.
@@ -91,8 +120,49 @@ bool WriteAll(FILE* file, const char* buffer, size_t length)
 } // namespace
 
 CZemkoSoap::CZemkoSoap(IHost* host, CWorkFolder printFolder)
-    : m_pHost(host), m_printFolder(std::move(printFolder)), m_nConnectTimeout(DefaultConnectTimeout), m_nSilenceTimeout(DefaultSilenceTimeout)
+    : m_pHost(host),
+      m_printFolder(std::move(printFolder)),
+      m_nConnectTimeout(DefaultConnectTimeout),
+      m_nSilenceTimeout(DefaultSilenceTimeout),
+      m_uploadBase(DefaultUploadBase),
+      m_uploadPerMiB(DefaultUploadPerMiB),
+      m_printLimit(DefaultPrintLimit)
 {
+}
+
+void CZemkoSoap::SetDeadlines(std::chrono::milliseconds uploadBase, std::chrono::milliseconds uploadPerMiB,
+                              std::chrono::milliseconds print)
+{
+    m_uploadBase = uploadBase;
+    m_uploadPerMiB = uploadPerMiB;
+    m_printLimit = print;
+}
+
+std::chrono::milliseconds CZemkoSoap::UploadDeadline(uint64_t fileSize) const
+{
+    const uint64_t mebibytesBegun = (fileSize + MiB - 1) / MiB;
+    return m_uploadBase + m_uploadPerMiB * static_cast<long long>(mebibytesBegun);
+}
+
+void CZemkoSoap::CancelExchanges()
+{
+    std::lock_guard<std::mutex> guard(m_callLock);
+    m_bClosing = true;
+    for (CServiceCall* call : {m_pUploadCall, m_pPrintCall})
+        if (call)
+            call->Cancel();
+}
+
+CZemkoSoap::CallSlotGuard CZemkoSoap::Enter(CServiceCall*& slot, CServiceCall* call)
+{
+    std::lock_guard<std::mutex> guard(m_callLock);
+    slot = call;
+    if (m_bClosing)
+        call->Cancel();
+    return CallSlotGuard(&slot, [this](CServiceCall** entered) {
+        std::lock_guard<std::mutex> leaving(m_callLock);
+        *entered = nullptr;
+    });
 }
 
 void CZemkoSoap::SetTimeouts(int connectSeconds, int silenceSeconds)
@@ -101,12 +171,10 @@ void CZemkoSoap::SetTimeouts(int connectSeconds, int silenceSeconds)
     m_nSilenceTimeout = silenceSeconds;
 }
 
-// The callbacks' way back to this object, time-outs, signal-free sends and, for https,
-// server verification against the system trust store plus the configured certificate.
-// Returns the runtime's code.
+// Time-outs, signal-free sends and, for https, server verification against the system
+// trust store plus the configured certificate. Returns the runtime's code.
 int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
 {
-    context->user = this;
     context->connect_timeout = m_nConnectTimeout;
     context->send_timeout = m_nSilenceTimeout;
     context->recv_timeout = m_nSilenceTimeout;
@@ -128,6 +196,9 @@ int CZemkoSoap::GetCurrentJobId()
 void CZemkoSoap::Abort()
 {
     m_bAbort = true;
+    std::lock_guard<std::mutex> guard(m_callLock);
+    if (m_pUploadCall)
+        m_pUploadCall->Cancel();
 }
 
 std::pair<std::string, uint64_t> CZemkoSoap::GetMd5hash(const char* path)
@@ -191,6 +262,10 @@ int CZemkoSoap::SendFile(CPostJob& job)
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareContext(context, endpoint);
+    CServiceCall call(context, this, UploadDeadline(m_totalSize), m_nSilenceTimeout);
+    const CallSlotGuard entered = Enter(m_pUploadCall, &call);
+    if (m_bAbort)
+        call.Cancel();
     if (code == SOAP_OK && OpenData(context, job.filePath.c_str(), &attachment) != 0)
         code = context->error;
     // Closed here in every case: the runtime does not close the stream when the call
@@ -207,6 +282,8 @@ int CZemkoSoap::SendFile(CPostJob& job)
         code = proxy.addDocumentToFax(EndpointOrDefault(endpoint), nullptr, &request, response);
     }
     LogFault(context, code);
+    if (call.Expired())
+        zmkLog(2, "upload has run out of time");
     return ReportUploadOutcome(code, code == SOAP_OK && response.result, response.description);
 }
 
@@ -285,8 +362,17 @@ void CZemkoSoap::mime_read_close(soap*, void*)
     zmkLog(4, "mime_read_close");
 }
 
-void* CZemkoSoap::mime_write_open(soap* context, void*, const char*, const char*, const char*)
+void* CZemkoSoap::mime_write_open(soap* context, void*, const char* id, const char*, const char*)
 {
+    if (++m_nPrintParts > MaxPrintPages) {
+        zmkLog(1, "The answer has more than %zu parts", MaxPrintPages);
+        context->error = SOAP_EOM;
+        return nullptr;
+    }
+    if (!NamedByAnswer(id)) {
+        zmkLog(2, "Part %s is not named by the answer, dropped", id ? id : "");
+        return new PrintPart{nullptr, 0};
+    }
     std::string name;
     FILE* file = CreatePageFile(name);
     if (!file) {
@@ -297,13 +383,30 @@ void* CZemkoSoap::mime_write_open(soap* context, void*, const char*, const char*
         return nullptr;
     }
     m_printFiles.push(name);
-    m_openPrintFiles.insert(file);
-    return file;
+    PrintPart* part = new PrintPart{file, 0};
+    m_openPrintFiles.insert(part);
+    return part;
+}
+
+bool CZemkoSoap::NamedByAnswer(const char* partId) const
+{
+    const std::string bare = BareId(partId);
+    for (const ns1__xBinaryAttachment& page : m_pPrintAnswer->pages)
+        if (page.id && BareId(page.id) == bare)
+            return true;
+    return false;
 }
 
 int CZemkoSoap::mime_write(soap* context, void* handle, const char* buffer, size_t length)
 {
-    if (WriteAll(AsFile(handle), buffer, length))
+    PrintPart* part = AsPart(handle);
+    if (length > MaxPageBytes - part->size) {
+        zmkLog(1, "A page of the answer is larger than %llu bytes", static_cast<unsigned long long>(MaxPageBytes));
+        context->errnum = EFBIG;
+        return SOAP_EOM;
+    }
+    part->size += length;
+    if (!part->file || WriteAll(part->file, buffer, length))
         return SOAP_OK;
     context->errnum = errno;
     return SOAP_EOF;
@@ -312,9 +415,10 @@ int CZemkoSoap::mime_write(soap* context, void* handle, const char* buffer, size
 void CZemkoSoap::mime_write_close(soap* context, void* handle)
 {
     CZemkoSoap* self = Owner(context);
+    const std::unique_ptr<PrintPart> part(AsPart(handle));
     self->m_openPrintFiles.erase(handle);
     // The last buffered bytes are written here: a failure leaves a truncated page.
-    if (fclose(AsFile(handle)) != 0) {
+    if (part->file && fclose(part->file) != 0) {
         zmkLog(1, "Cannot write page file error = %i", errno);
         self->m_bPrintFileFailed = true;
     }
@@ -325,16 +429,24 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     zmkLog(4, "LoadImagesForPrint");
     m_printFiles = std::queue<std::string>();
     m_bPrintFileFailed = false;
+    m_nPrintParts = 0;
 
     MTOMServiceSOAP12BindingProxy proxy(SOAP_ENC_MTOM, SOAP_ENC_MTOM);
     soap* context = proxy.soap;
     context->fmimewriteopen = mime_write_open_thunk;
     context->fmimewrite = mime_write;
     context->fmimewriteclose = mime_write_close;
+    // The runtime refuses a list only once it holds more than this many elements.
+    context->maxoccurs = MaxPrintPages - 1;
+    // Bounds the decoded bytes of an inline page while it is read, not only afterwards.
+    context->maxlength = static_cast<long>(MaxPageBytes);
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareContext(context, endpoint);
+    CServiceCall call(context, this, m_printLimit, m_nSilenceTimeout);
+    const CallSlotGuard entered = Enter(m_pPrintCall, &call);
     _ns1__renderForPrintingResponseElement response;
+    m_pPrintAnswer = &response;
     if (code == SOAP_OK) {
         _ns1__renderForPrintingRequestElement request;
         request.apiKey = job.apiKey;
@@ -342,12 +454,16 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
         CSigpipeBlock noSigpipe;
         code = proxy.renderForPrinting(EndpointOrDefault(endpoint), nullptr, &request, response);
     }
+    m_pPrintAnswer = nullptr;
     // A part cut off by a broken connection is never closed by the runtime.
     CloseOpenPrintFiles();
     LogFault(context, code);
+    if (call.Expired())
+        zmkLog(2, "print download has run out of time");
 
     const bool refused = code == SOAP_OK && !response.result;
-    const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed && StoreInlinePages(response);
+    const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed &&
+                          AnswerWithinLimits(response) && StoreInlinePages(response);
     if (!rendered) {
         DiscardPrintFiles();
         ReportPrintState(job.connection, -6, refused ? response.description : nullptr);
@@ -360,6 +476,21 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     for (std::queue<std::string> listed = m_printFiles; !listed.empty(); listed.pop())
         files.push(listed.front());
     return ResultAccepted;
+}
+
+bool CZemkoSoap::AnswerWithinLimits(const _ns1__renderForPrintingResponseElement& response) const
+{
+    if (response.pages.size() > MaxPrintPages) {
+        zmkLog(1, "The answer has more than %zu pages", MaxPrintPages);
+        return false;
+    }
+    for (const ns1__xBinaryAttachment& page : response.pages)
+        if (!page.id && page.__size > 0 && static_cast<uint64_t>(page.__size) > MaxPageBytes) {
+            zmkLog(1, "An inline page of the answer is larger than %llu bytes",
+                   static_cast<unsigned long long>(MaxPageBytes));
+            return false;
+        }
+    return true;
 }
 
 // Pages sent as inline base64 rather than MTOM parts carry no part id; they are
@@ -387,8 +518,11 @@ bool CZemkoSoap::StoreInlinePages(const _ns1__renderForPrintingResponseElement& 
 
 void CZemkoSoap::CloseOpenPrintFiles()
 {
-    for (void* handle : m_openPrintFiles)
-        fclose(AsFile(handle));
+    for (void* handle : m_openPrintFiles) {
+        const std::unique_ptr<PrintPart> part(AsPart(handle));
+        if (part->file)
+            fclose(part->file);
+    }
     m_openPrintFiles.clear();
 }
 

@@ -4,9 +4,13 @@
 // settings and the service description the proxy is generated from.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <queue>
 #include <set>
 #include <string>
@@ -19,6 +23,7 @@
 #include "workfolder.h"
 
 struct soap;
+class CServiceCall;
 class ns1__xBinaryAttachment;
 class _ns1__renderForPrintingResponseElement;
 
@@ -39,6 +44,18 @@ public:
     // Bounds for connecting and for silence while sending or receiving; 30 s and 120 s
     // unless changed (tests shorten them).
     void SetTimeouts(int connectSeconds, int silenceSeconds);
+    // Bounds of a whole exchange: an upload may take `uploadBase` plus `uploadPerMiB`
+    // for every MiB begun, a print download `print`; 120 s, 1 s and 300 s unless
+    // changed (tests shorten them).
+    void SetDeadlines(std::chrono::milliseconds uploadBase, std::chrono::milliseconds uploadPerMiB,
+                      std::chrono::milliseconds print);
+    std::chrono::milliseconds UploadDeadline(uint64_t fileSize) const;
+    // Ends the exchanges in progress and every later one at once; for the agent's exit.
+    void CancelExchanges();
+
+    // What the service may send for one print job; beyond it the job fails.
+    static constexpr size_t MaxPrintPages = 200;
+    static constexpr uint64_t MaxPageBytes = 64ull * 1024 * 1024;
 
     // MD5 of the whole file as 32 lowercase hex digits, and its size; empty and 0
     // when the file cannot be read.
@@ -55,6 +72,7 @@ public:
                                 const char* description);
     static size_t mime_read(soap* context, void* handle, char* buffer, size_t length);
     static void mime_read_close(soap* context, void* handle);
+    // Parts the answer does not name are read and dropped, never stored.
     void* mime_write_open(soap* context, void* handle, const char* id, const char* type,
                           const char* description);
     static int mime_write(soap* context, void* handle, const char* buffer, size_t length);
@@ -63,6 +81,11 @@ public:
 private:
     int SendFile(CPostJob& job);
     int PrepareContext(soap* context, const std::string& endpoint);
+    // Makes the exchange reachable for Abort and CancelExchanges until the guard goes.
+    using CallSlotGuard = std::unique_ptr<CServiceCall*, std::function<void(CServiceCall**)>>;
+    CallSlotGuard Enter(CServiceCall*& slot, CServiceCall* call);
+    bool NamedByAnswer(const char* partId) const;
+    bool AnswerWithinLimits(const _ns1__renderForPrintingResponseElement& response) const;
     int ReportUploadOutcome(int code, bool accepted, const std::wstring* description);
     void ReportProgress(size_t requested);
     bool StoreInlinePages(const _ns1__renderForPrintingResponseElement& response);
@@ -81,6 +104,16 @@ private:
     std::queue<std::string> m_printFiles;
     std::set<void*> m_openPrintFiles;  // page files the runtime has not closed yet
     bool m_bPrintFileFailed = false;   // a page file could not be written completely
+    size_t m_nPrintParts = 0;          // parts of the answer being read
+    const _ns1__renderForPrintingResponseElement* m_pPrintAnswer = nullptr;
     int m_nConnectTimeout;
     int m_nSilenceTimeout;
+    std::chrono::milliseconds m_uploadBase;
+    std::chrono::milliseconds m_uploadPerMiB;
+    std::chrono::milliseconds m_printLimit;
+
+    std::mutex m_callLock;  // guards the two exchange slots and the closing flag
+    CServiceCall* m_pUploadCall = nullptr;
+    CServiceCall* m_pPrintCall = nullptr;
+    bool m_bClosing = false;
 };

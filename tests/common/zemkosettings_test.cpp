@@ -35,7 +35,8 @@ TEST_F(SettingsTest, AbsentKeysGiveTheTableDefaults)
     EXPECT_EQ(ReadSetting(Setting::LogLevel).toInt(), 0);
     EXPECT_EQ(ReadScanMode(), static_cast<int>(ScanMode::Ask));
     EXPECT_EQ(ReadSetting(Setting::DebugMessageId).toInt(), 3640);
-    EXPECT_FALSE(ReadSetting(Setting::ServiceUrl).isValid());
+    EXPECT_EQ(ReadTextSetting(Setting::ServiceUrl), kDefaultServiceUrl);
+    EXPECT_FALSE(ReadSetting(Setting::AllowedOrigins).isValid());
 }
 
 TEST_F(SettingsTest, StoredValuesAreReadAfreshAndTrimmed)

@@ -14,12 +14,12 @@ BUILD = os.environ.get("ZEMKO_BUILD_DIR", os.path.join(ROOT, "build"))
 
 
 class EndToEnd(unittest.TestCase):
-    def start(self, steps, service_args=(), preview=True):
+    def start(self, steps, service_args=(), preview=True, feeder=False):
         self.stack = zemkostack.Stack(BUILD, service_args=service_args)
         self.addCleanup(self.stack.close)
         zemkostack.kill_agents(self.stack.agent)
         self.assertEqual(self.stack.agent_pids(), [], "no agent runs before the page asks for one")
-        self.driver = zemkostack.WindowDriver(self.stack, preview=preview)
+        self.driver = zemkostack.WindowDriver(self.stack, preview=preview, feeder=feeder)
         self.driver.start()
         self.stack.open_page(steps, timeout=240)
         self.status = self.stack.wait_page(timeout=270)
@@ -36,6 +36,21 @@ class EndToEnd(unittest.TestCase):
 
     def scan_states(self):
         return [state for _, state, _, _ in self.stack.states("scan")]
+
+    def test_feeder_sends_every_sheet_as_a_page_of_one_fax(self):
+        self.start("gray", preview=False, feeder=True)
+        self.assertPagePassed()
+        codes = [c for c in self.scan_states() if c != 4]
+        self.assertEqual(codes.count(6), 1)
+        self.assertEqual(codes[-1], 6)
+        for state in (1, 2, 3, 5):
+            self.assertEqual(codes.count(state), 10, state)
+        self.assertTrue(any(line.endswith("PAGES 10") for line in self.stack.console_lines()), "the page counted")
+        uploads = self.stack.uploads()
+        self.assertEqual(len(uploads), 10)
+        self.assertTrue(all(u["md5Match"] for u in uploads))
+        self.assertEqual({str(u["messageId"]) for u in uploads}, {"3640"})
+        self.assertEqual(len({u["fileName"] for u in uploads}), 10)
 
     def test_gray_scan_reaches_the_service_as_a_fax_page(self):
         self.start("gray")

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "childprocess.h"
+#include "enginetest.h"
 #include "plugintestclient.h"
 #include "tempdir.h"
 #include "zemkologger.h"
@@ -34,87 +35,6 @@ public:
 
 private:
     std::string m_path;
-};
-
-// The real job engine on a scratch socket, with plug-in clients that know their
-// connection id.
-class StateMachineTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_machine = std::make_unique<CZemkoStateMachine>(m_paths);
-        m_machine->Run();
-    }
-
-    // Connects and learns the id under which the job engine knows this client: the
-    // get-scanner answer shows the connection is registered, then a scan-mode record
-    // offered to every possible id reaches only this client's and carries the id.
-    int Connect(PluginTestClient& client)
-    {
-        EXPECT_TRUE(client.Connect(m_paths.socket));
-        IpcResponse record;
-        EXPECT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
-        EXPECT_TRUE(client.Receive(record, 3000));
-        EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_GET_SCANNER);
-        for (int id = 0; id < 1024; ++id)
-            m_machine->OnGetScanMode(id, id);
-        EXPECT_TRUE(client.Receive(record, 3000));
-        EXPECT_EQ(record.nCmd, ZEMKO_SERVER_STATE_SCAN_MODE);
-        return record.nState;
-    }
-
-    // A page file of the given fax type, as the scanner leaves it in its folder.
-    std::string ScannedPage(FaxType type, const std::string& stem)
-    {
-        const std::string path = ScanFolderFile(stem + (type == FaxTypeGray ? ".png" : ".jpg"));
-        EXPECT_TRUE(cv::imwrite(path, cv::Mat(400, 300, CV_8UC3, cv::Scalar(200, 200, 200))));
-        return path;
-    }
-
-    std::string ScanFolderFile(const std::string& name) const { return m_machine->Paths().scan + "/" + name; }
-
-    CProcessJob Page(int jobId, int connection, FaxType type, const std::string& filePath, int resolution = 300)
-    {
-        CProcessJob page;
-        page.jobId = jobId;
-        page.connection = connection;
-        page.apiKey = "testkey";
-        page.messageId = 17;
-        page.faxType = type;
-        page.filePath = filePath;
-        page.resolution = resolution;
-        return page;
-    }
-
-    // Scan states arriving on the client until `last` or the timeout; progress (4) left out.
-    static std::vector<int> ScanStatesUntil(PluginTestClient& client, int last, int timeoutMs = 20000)
-    {
-        std::vector<int> states;
-        IpcResponse record;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!client.Receive(record, 200))
-                continue;
-            EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_SCAN);
-            if (record.nState != ZEMKO_SCAN_STATE_UPLOADING)
-                states.push_back(record.nState);
-            if (record.nState == last)
-                break;
-        }
-        return states;
-    }
-
-    static std::vector<int> Without(std::vector<int> states, int state)
-    {
-        states.erase(std::remove(states.begin(), states.end(), state), states.end());
-        return states;
-    }
-
-    TempDir m_dir;
-    // Work folders and socket of this test's own, so engine tests run side by side.
-    const WorkPaths m_paths = WorkPaths::Under(m_dir.File("zemko"));
-    std::unique_ptr<CZemkoStateMachine> m_machine;
 };
 
 } // namespace
@@ -216,26 +136,6 @@ TEST_F(StateMachineTest, AGrayPageThatCannotBeConvertedReportsMinusFive)
         EXPECT_TRUE(client.ReceiveUntilQuiet(1500).empty()) << c.stem;
         EXPECT_FALSE(fs::exists(file));
     }
-}
-
-TEST_F(StateMachineTest, OnlyTheLastPageOfAJobEndsIt)
-{
-    PluginTestClient client;
-    const int id = Connect(client);
-    m_machine->AddToProcess(Page(9, id, FaxTypeColor, ScannedPage(FaxTypeColor, "first")));
-    m_machine->AddToProcess(Page(9, id, FaxTypeColor, ScannedPage(FaxTypeColor, "second")));
-    const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
-    EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 3, 6}));
-    EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty());
-}
-
-TEST_F(StateMachineTest, IsLastJobLooksAtTheQueue)
-{
-    EXPECT_TRUE(m_machine->IsLastJob(31));
-    m_machine->AddToProcess(Page(31, -1, FaxTypeColor, ScannedPage(FaxTypeColor, "queued")));
-    EXPECT_FALSE(m_machine->IsLastJob(31));
-    EXPECT_TRUE(m_machine->IsLastJob(32));
-    EXPECT_TRUE(WaitUntil([&] { return m_machine->IsLastJob(31); }, 10000));
 }
 
 // A stop names the job of its own connection only: the same job id on another page

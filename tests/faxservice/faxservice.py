@@ -17,7 +17,8 @@ Command line:
                 [--upload MODE] [--print MODE] [--pages N]
                 [--description TEXT] [--delay SECONDS]
                 [--drop-after BYTES] [--read-rate BYTES_PER_SECOND]
-                [--page-type MIME]
+                [--page-type MIME] [--page-size BYTES] [--page-header WxH]
+                [--extra-parts N] [--write-rate BYTES_PER_SECOND]
 
   --port 0 picks a free port; the port is printed as "listening on HOST:PORT"
   and written to --port-file (written whole, once the socket listens).
@@ -45,10 +46,19 @@ renderForPrinting):
   --read-rate limits how fast request bodies are read (0: unlimited), so that
   a client can be stopped in the middle of an upload.
   --page-type is the MIME type given to print attachments (image/png).
+  --page-size pads every rendered page with zero bytes after its end to that
+  many bytes (0: as rendered), for pages of any size.
+  --page-header WxH sends, instead of rendered pages, small PNG files whose
+  header claims W x H pixels (the image data is cut short).
+  --extra-parts adds that many MIME parts that the response does not name,
+  before the named ones (padded like the pages).
+  --write-rate limits how fast answer bodies are written (0: unlimited), so
+  that a service can trickle its answer.
 
 Control endpoint (same port): GET /control answers the settings as JSON;
 POST /control with a JSON object of any of upload, print, pages, description,
-delay, drop_after, read_rate, page_type changes them for the next requests and
+delay, drop_after, read_rate, page_type, page_size, page_header, extra_parts,
+write_rate changes them for the next requests and
 answers the settings.
 
 Requests are checked strictly (SOAP 1.2 or 1.1 envelope, the request element
@@ -117,6 +127,7 @@ class Settings:
     KEYS = {
         "upload": str, "print": str, "pages": int, "description": str,
         "delay": float, "drop_after": int, "read_rate": int, "page_type": str,
+        "page_size": int, "page_header": str, "extra_parts": int, "write_rate": int,
     }
 
     def __init__(self, args):
@@ -125,8 +136,11 @@ class Settings:
             "upload": args.upload, "print": args.print, "pages": args.pages,
             "description": args.description, "delay": args.delay,
             "drop_after": args.drop_after, "read_rate": args.read_rate,
-            "page_type": args.page_type,
+            "page_type": args.page_type, "page_size": args.page_size,
+            "page_header": args.page_header, "extra_parts": args.extra_parts,
+            "write_rate": args.write_rate,
         }
+        self.sites = dict(site.split("=", 1) for site in args.site)
 
     def snapshot(self):
         with self._lock:
@@ -220,17 +234,32 @@ def render_page(number, total):
             + _png_chunk(b"IDAT", zlib.compress(raw, 6)) + _png_chunk(b"IEND", b""))
 
 
+def padded(content, size):
+    return content + b"\x00" * max(0, size - len(content))
+
+
+def claimed_size_page(dimensions):
+    """A PNG whose header claims the given size; its image data is cut short."""
+    width, height = (int(value) for value in dimensions.lower().split("x"))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header)
+            + _png_chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + _png_chunk(b"IEND", b""))
+
+
 class PageCache:
     def __init__(self):
         self._lock = threading.Lock()
         self._pages = {}
 
-    def get(self, number, total):
+    def get(self, number, total, settings):
+        if settings["page_header"]:
+            return claimed_size_page(settings["page_header"])
         with self._lock:
             key = (number, total)
             if key not in self._pages:
                 self._pages[key] = render_page(number, total)
-            return self._pages[key]
+            page = self._pages[key]
+        return padded(page, settings["page_size"])
 
 
 # ---------------------------------------------------------------------------
@@ -380,6 +409,10 @@ def safe_file_name(name, sequence):
 # HTTP handling
 # ---------------------------------------------------------------------------
 
+SITE_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+              ".json": "application/json", ".css": "text/css"}
+
+
 class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "zemko-faxservice/1"
@@ -390,10 +423,27 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
     # -- control -----------------------------------------------------------
 
     def do_GET(self):
-        if self.path != "/control":
+        if self.path == "/control":
+            self._send_json(self.server.settings.snapshot())
+        elif not self._send_site_file():
             self._send_plain(404, "Not Found")
-            return
-        self._send_json(self.server.settings.snapshot())
+
+    def _send_site_file(self):
+        """The service's own web pages: /<prefix>/<file> from the folder given for <prefix>."""
+        path = urllib.parse.urlsplit(self.path).path
+        prefix, _, name = path.lstrip("/").partition("/")
+        folder = self.server.settings.sites.get(prefix)
+        if not folder or not name or ".." in name.split("/"):
+            return False
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                body = f.read()
+        except OSError:
+            return False
+        kind = SITE_TYPES.get(os.path.splitext(name)[1], "application/octet-stream")
+        self._send_head(200, kind, len(body))
+        self.wfile.write(body)
+        return True
 
     def do_POST(self):
         if self.path == "/control":
@@ -564,7 +614,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         pages = 0 if mode == "zero" else settings["pages"]
         entry.update(apiKey=api_key, printingRequest=printing_request, answer=mode)
         rendered = mode not in FAILURE_MODES
-        images = [self.server.pages.get(number, pages) for number in range(1, pages + 1)] if rendered else []
+        images = [self.server.pages.get(number, pages, settings) for number in range(1, pages + 1)] if rendered else []
         entry["pageFiles"] = self._store_sent_pages(images)
         self.server.journal.write(entry)
         if self._answer_failure(mode, settings, "renderForPrintingResponseElement"):
@@ -574,7 +624,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         if mode == "inline":
             self._send_inline_pages(images)
         else:
-            self._send_mtom_pages(images, settings["page_type"], mode == "drop")
+            self._send_mtom_pages(images, settings, mode == "drop")
 
     def _answer_failure(self, mode, settings, element):
         """Sends the answer of a failure mode; False for the normal answer."""
@@ -602,23 +652,26 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
                 "</ns1:renderForPrintingResponseElement>" % pages)
         self._send_soap(soap_envelope(self.server.namespace, body))
 
-    def _send_mtom_pages(self, images, page_type, drop):
+    def _send_mtom_pages(self, images, settings, drop):
         pages = "".join('<ns1:pages><xop:Include href="cid:page%d@faxservice"/></ns1:pages>' % number
                         for number in range(1, len(images) + 1))
         envelope = soap_envelope(self.server.namespace,
                                  "<ns1:renderForPrintingResponseElement><ns1:result>true</ns1:result>%s"
                                  "</ns1:renderForPrintingResponseElement>" % pages)
-        if not images:
+        extra = [("extra%d@faxservice" % number, padded(b"extra part %d" % number, settings["page_size"]))
+                 for number in range(1, settings["extra_parts"] + 1)]
+        if not images and not extra:
             self._send_soap(envelope)
             return
         boundary = "faxservice-boundary-%d" % self.server.next_sequence()
         out = [b"--" + boundary.encode() + b"\r\n",
                b'Content-Type: application/xop+xml; charset=UTF-8; type="application/soap+xml"\r\n'
                b"Content-Transfer-Encoding: binary\r\nContent-ID: <root@faxservice>\r\n\r\n", envelope]
-        for number, image in enumerate(images, 1):
+        named = [("page%d@faxservice" % number, image) for number, image in enumerate(images, 1)]
+        for cid, content in extra + named:
             out.append(("\r\n--%s\r\nContent-Type: %s\r\nContent-Transfer-Encoding: binary\r\n"
-                        "Content-ID: <page%d@faxservice>\r\n\r\n" % (boundary, page_type, number)).encode())
-            out.append(image)
+                        "Content-ID: <%s>\r\n\r\n" % (boundary, settings["page_type"], cid)).encode())
+            out.append(content)
         out.append(("\r\n--%s--\r\n" % boundary).encode())
         body = b"".join(out)
         content_type = ('multipart/related; boundary="%s"; type="application/xop+xml"; '
@@ -629,7 +682,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
             self._drop()
             return
         self._send_head(200, content_type, len(body))
-        self.wfile.write(body)
+        self._write_body(body)
 
     # -- answers -----------------------------------------------------------
 
@@ -643,7 +696,21 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
 
     def _send_soap(self, envelope, status=200):
         self._send_head(status, "application/soap+xml; charset=utf-8", len(envelope))
-        self.wfile.write(envelope)
+        self._write_body(envelope)
+
+    def _write_body(self, body):
+        """Writes an answer body, at most --write-rate bytes a second."""
+        rate = self.server.settings.snapshot()["write_rate"]
+        if rate <= 0:
+            self.wfile.write(body)
+            return
+        piece = max(1, rate // 10)
+        for start in range(0, len(body), piece):
+            if self.server.stopping.is_set():
+                return
+            self.wfile.write(body[start:start + piece])
+            self.wfile.flush()
+            time.sleep(piece / rate)
 
     def _send_fault(self, code, reason, status):
         body = ('<env:Fault><env:Code><env:Value>env:%s</env:Value></env:Code>'
@@ -735,6 +802,12 @@ def parse_arguments(argv):
     parser.add_argument("--drop-after", type=int, default=65536)
     parser.add_argument("--read-rate", type=int, default=0)
     parser.add_argument("--page-type", default="image/png")
+    parser.add_argument("--site", action="append", default=[], metavar="PREFIX=FOLDER",
+                        help="serve the files of FOLDER under /PREFIX/ (the service's web pages)")
+    parser.add_argument("--page-size", type=int, default=0)
+    parser.add_argument("--page-header", default="")
+    parser.add_argument("--extra-parts", type=int, default=0)
+    parser.add_argument("--write-rate", type=int, default=0)
     args = parser.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")

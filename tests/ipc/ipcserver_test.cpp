@@ -306,6 +306,9 @@ TEST_F(IpcServerTest, AFloodOfConnectionsIsCappedAndLeavesNothingBehind)
     constexpr int kAttempts = 1100;
     constexpr int kBatch = 100;
     for (int done = 0; done < kAttempts; done += kBatch) {
+        // The server must have let the last batch go, or fewer places are free.
+        ASSERT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/fd") == descriptorsBefore; }, 3000))
+            << "before " << done;
         std::vector<std::unique_ptr<PluginTestClient>> batch;
         for (int i = 0; i < kBatch; ++i) {
             batch.push_back(std::make_unique<PluginTestClient>());

@@ -18,9 +18,44 @@ plugins=$scratch/root/usr/lib/mozilla/plugins
   || fail "libagent_zemko.so is not the plug-in"
 objdump -p "$plugins/libagent_zemko.so.1" | grep -q 'SONAME *libagent_zemko.so.1' || fail "soname"
 
+# The browser side: the native messaging host, its three manifests (each naming
+# the installed host and only our extension) and the extension.
+[ -x "$scratch/root/usr/lib/zemko/zemko-nmhost" ] || fail "zemko-nmhost not in /usr/lib/zemko"
+for manifest in etc/chromium/native-messaging-hosts etc/opt/chrome/native-messaging-hosts \
+                usr/lib/mozilla/native-messaging-hosts; do
+  file=$scratch/root/$manifest/zemko_agent.json
+  [ -f "$file" ] || fail "no $manifest/zemko_agent.json"
+  python3 - "$file" <<'PY' || fail "$manifest/zemko_agent.json"
+import json, sys
+m = json.load(open(sys.argv[1]))
+assert m["name"] == "zemko_agent" and m["type"] == "stdio", m
+assert m["path"] == "/usr/lib/zemko/zemko-nmhost", m
+allowed = m.get("allowed_origins", []) + m.get("allowed_extensions", [])
+assert allowed in (["chrome-extension://pbojapncfofnciojdhbmfemjphgjainm/"], ["agent@zemko.example.com"]), m
+PY
+done
+for file in manifest.json background.js content.js page.js; do
+  [ -f "$scratch/root/usr/share/zemko/extension/$file" ] || fail "extension lacks $file"
+done
+[ -f "$scratch/root/usr/share/zemko/zemko-agent.xpi" ] || fail "no zemko-agent.xpi"
+for file in usr/share/doc/agentzemko/copyright usr/share/doc/agentzemko/changelog.gz \
+            usr/share/man/man1/agentzemko.1.gz usr/share/man/man1/zemko-nmhost.1.gz \
+            usr/share/applications/agentzemko.desktop; do
+  [ -f "$scratch/root/$file" ] || fail "no /$file"
+done
+
+# Debian's checker: no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" || fail "lintian: $(lintian "$deb")"
+else
+  fail "lintian is not installed"
+fi
+
 # Only the deliverables: no test programs, headers or static libraries.
 extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -path './usr/lib/mozilla/plugins/*' \
-        ! -path './usr/share/doc/*')
+        ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost ! -path './usr/share/zemko/*' \
+        ! -path '*/native-messaging-hosts/zemko_agent.json' ! -path './usr/share/man/man1/*' \
+        ! -path ./usr/share/applications/agentzemko.desktop)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -64,7 +64,7 @@ TEST_F(PluginPage, EveryMethodAcceptsAndRefusesItsArguments)
 
 struct SettingsCase {
     const char* name;
-    std::string settings;       // INI text before the run
+    std::string settings;       // INI lines before the run, beside the page settings
     std::string query;          // what the page expects and sets
     bool scannerKept;           // "selected_scanner" still stored afterwards
     std::string modeAfter;
@@ -82,8 +82,7 @@ class PluginSettings : public BrowserTestBase, public ::testing::WithParamInterf
 TEST_P(PluginSettings, ShareTheAgentsStore)
 {
     const SettingsCase& c = GetParam();
-    if (!c.settings.empty())
-        m_home.WriteAgentSettings(c.settings);
+    WritePageSettings(c.settings);
     PageRun run = RunPage(PLUGINS_NOAGENT, "settings.html", c.query);
     EXPECT_PAGE_PASSED(run);
     std::string stored = ReadFileText(m_home.AgentSettingsPath());
@@ -96,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"Empty", "", "scanner=&mode=1&set=5", false, "5"},
         SettingsCase{"CyrillicScannerModeFiveKept",
-                     "[General]\nselected_scanner=" + IniEscaped(u"Тестовый сканер") + "\nscan_mode=5\n",
+                     "selected_scanner=" + IniEscaped(u"Тестовый сканер") + "\nscan_mode=5\n",
                      "scanner=" + UrlEscaped("Тестовый сканер") + "&mode=5&set=5", true, "5"},
-        SettingsCase{"ModeOneRemovesSelection", "[General]\nselected_scanner=test:0\nscan_mode=5\n",
+        SettingsCase{"ModeOneRemovesSelection", "selected_scanner=test:0\nscan_mode=5\n",
                      "scanner=test%3A0&mode=5&set=1", false, "1"},
-        SettingsCase{"UnreadableModeIsZero", "[General]\nscan_mode=abc\n", "scanner=&mode=0&set=1", false, "1"}),
+        SettingsCase{"UnreadableModeIsZero", "scan_mode=abc\n", "scanner=&mode=0&set=1", false, "1"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 class PluginWithPeer : public BrowserTestBase
@@ -157,6 +156,143 @@ TEST_F(PluginWithPeer, InstancesComeAndGoWithoutLeavingThreads)
     EXPECT_EQ(CountOf(run.output, "Level= 4 ~CIpcClient "), 11);
 }
 
+// Instances that scan at the same time, in one page and in two pages: each
+// callback gets only the states of its own instance's connection, and one
+// instance's end leaves the others' callbacks. (The end is tested across pages:
+// within one page this browser may tie a page function handed to one instance to
+// another instance's script context, which dies with that instance.)
+struct InstancesCase {
+    const char* name;
+    const char* page;
+    int scans;   // scan requests the peer receives
+    int prints;  // print requests
+};
+
+void PrintTo(const InstancesCase& instancesCase, std::ostream* out)
+{
+    *out << instancesCase.name;
+}
+
+class PluginInstances : public BrowserTestBase, public ::testing::WithParamInterface<InstancesCase>
+{
+};
+
+TEST_P(PluginInstances, EachCallbackGetsItsOwnInstancesStates)
+{
+    const InstancesCase& c = GetParam();
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, c.page, "", 60);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(PeerLog(), "cmd=100"), c.scans) << PeerLog();
+    EXPECT_EQ(CountOf(PeerLog(), "cmd=104"), c.prints) << PeerLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginInstances,
+    ::testing::Values(InstancesCase{"OnePage", "perinstance.html", 2, 2},
+                      InstancesCase{"TwoPagesThenOneEnds", "twopages.html", 2, 1}),
+    [](const ::testing::TestParamInfo<InstancesCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PluginWithPeer, HeldObjectFailsOnceItsInstanceHasEnded)
+{
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, "heldobject.html", "", 60);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "CIpcClient::End"), 1);
+    // The instance's connection closed with its end; nothing was sent afterwards.
+    EXPECT_NE(PeerLog().find("close conn=2"), std::string::npos) << PeerLog();
+    EXPECT_EQ(CountOf(PeerLog(), "request conn="), 1) << PeerLog();
+}
+
+// A file:// page (every test page) against allowed-origins settings.
+struct OriginCase {
+    const char* name;
+    std::string settings;  // INI lines beside full logging
+    std::string query;
+    bool allowed;
+};
+
+void PrintTo(const OriginCase& originCase, std::ostream* out)
+{
+    *out << originCase.name;
+}
+
+class PluginOrigins : public BrowserTestBase, public ::testing::WithParamInterface<OriginCase>
+{
+};
+
+TEST_P(PluginOrigins, OnlyAnAllowedPageIsServed)
+{
+    const OriginCase& c = GetParam();
+    WriteSettings(c.settings);
+    StartPeer();
+    PageRun run = RunPage(PLUGINS_NOAGENT, "origin.html", c.query, 40);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "Level= 2 Page origin \"file://\" is not allowed"), c.allowed ? 0 : 1);
+    // A refused page reads and writes no setting and reaches no agent.
+    std::string stored = ReadFileText(m_home.AgentSettingsPath());
+    EXPECT_EQ(stored.find("scan_mode=5") != std::string::npos, c.allowed) << stored;
+    if (c.allowed) {
+        EXPECT_GE(CountOf(PeerLog(), "request conn="), 1) << PeerLog();
+    } else {
+        EXPECT_EQ(CountOf(PeerLog(), "accept conn="), 1) << PeerLog();
+        EXPECT_EQ(CountOf(run.output, "GetSelectedScannner"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginOrigins,
+    ::testing::Values(
+        OriginCase{"FileAllowed", "allowed-origins=file://\n", "expect=allowed", true},
+        OriginCase{"FileAmongOthers", "allowed-origins=http://zemko.example.com, file://\n", "expect=allowed", true},
+        OriginCase{"DefaultListIsTheServiceOnly", "", "expect=refused", false},
+        OriginCase{"DefaultListOfAnotherService", "service-url=https://fax.example.org/services/zemkoplugin\n",
+                   "expect=refused", false},
+        OriginCase{"WebOriginsOnly", "allowed-origins=http://zemko.example.com, https://*.zemko.example.com\n",
+                   "expect=refused", false},
+        OriginCase{"SpoofedLocation", "allowed-origins=http://zemko.example.com\n", "expect=refused&spoof=1",
+                   false}),
+    [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
+
+// The plug-in writes only the levels "log-level" asks for (nothing without it), on a
+// refused page, which logs once at level 2 and traces at level 4.
+struct LoggingCase {
+    const char* name;
+    std::string level;  // the "log-level" line, empty for none
+    bool failedSteps;   // level 2 lines written
+    bool traces;        // level 3 and 4 lines written
+};
+
+void PrintTo(const LoggingCase& loggingCase, std::ostream* out)
+{
+    *out << loggingCase.name;
+}
+
+class PluginLogging : public BrowserTestBase, public ::testing::WithParamInterface<LoggingCase>
+{
+};
+
+TEST_P(PluginLogging, WritesOnlyTheLevelsTheSettingsAskFor)
+{
+    const LoggingCase& c = GetParam();
+    m_home.WriteAgentSettings("[General]\nallowed-origins=http://zemko.example.com\n" + c.level);
+    PageRun run = RunPage(PLUGINS_NOAGENT, "origin.html", "expect=refused", 40);
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "Level= 1"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Level= 2 Page origin"), c.failedSteps ? 1 : 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Level= 4 NP_Initialize") == 1, c.traces) << run.output;
+    if (!c.traces) {
+        EXPECT_EQ(CountOf(run.output, "Level= 3") + CountOf(run.output, "Level= 4"), 0) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginLogging,
+    ::testing::Values(LoggingCase{"Absent", "", false, false}, LoggingCase{"Zero", "log-level=0\n", false, false},
+                      LoggingCase{"FailedSteps", "log-level=2\n", true, false},
+                      LoggingCase{"Trace", "log-level=4\n", true, true}),
+    [](const ::testing::TestParamInfo<LoggingCase>& info) { return std::string(info.param.name); });
+
 class PluginSendFailure : public BrowserTestBase, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -201,6 +337,23 @@ TEST_F(PluginWithoutAgent, RefusesAServerOfAnotherUser)
     EXPECT_PAGE_PASSED(run);
     EXPECT_EQ(CountOf(run.output, "not as ours: refused"), 10);
     EXPECT_EQ(CountOf(PeerLog(), "request"), 0) << PeerLog();
+}
+
+TEST_F(PluginWithoutAgent, MovesOnToTheRuntimeSocketPastAnotherUsersAgent)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Needs root to run the peer as another user";
+    const std::string runtime = m_home.File("runtime");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ChildProcess foreign;
+    StartPeerOn(foreign, ZEMKO_SOCKET_PATH, {"ZEMKO_PEER_USER=nobody"}, m_home.File("foreign.log"));
+    StartPeerOn(m_peer, runtime + "/zemkosocket", {}, m_home.File("peer.log"));
+    PageRun run = RunPage(PLUGINS_NOAGENT, "startagent.html", "", 40, {"XDG_RUNTIME_DIR=" + runtime});
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_GE(CountOf(run.output, "not as ours: refused"), 1);
+    EXPECT_EQ(CountOf(PeerLog(), "cmd=100"), 1) << PeerLog();
+    EXPECT_EQ(CountOf(ReadFileText(m_home.File("foreign.log")), "request"), 0);
+    foreign.Kill();
 }
 
 TEST_F(PluginWithoutAgent, StartsTheAgentWhenNoneRuns)

@@ -10,8 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "ipcprotocol.h"
-
 namespace {
 
 std::string ExecutableOf(const std::string& pid)
@@ -36,14 +34,25 @@ void BrowserTestBase::SetUp()
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "The browser hosts plug-ins only on X: run under xvfb-run";
     ASSERT_FALSE(m_home.Path().empty());
+    WritePageSettings();
     KillBuildTreeAgents();
+}
+
+void BrowserTestBase::WriteSettings(const std::string& lines) const
+{
+    m_home.WriteAgentSettings("[General]\nlog-level=4\n" + lines);
+}
+
+void BrowserTestBase::WritePageSettings(const std::string& lines) const
+{
+    WriteSettings("allowed-origins=file://\n" + lines);
 }
 
 void BrowserTestBase::TearDown()
 {
     if (HasFailure() && m_peer.Pid() > 0) {
         std::cout << "peer " << (m_peer.Running() ? "still running" : "had ended") << "\npeer log:\n" << PeerLog()
-                  << "peer output:\n" << ReadFileText(m_home.File("peer.out")) << std::endl;
+                  << "peer output:\n" << ReadFileText(m_home.File("peer.log.out")) << std::endl;
     }
     if (m_peer.Pid() > 0) {
         m_peer.Kill();
@@ -59,11 +68,17 @@ std::vector<std::string> BrowserTestBase::PeerEnvironment() const
 
 void BrowserTestBase::StartPeer(const std::vector<std::string>& env)
 {
-    std::vector<std::string> all = PeerEnvironment();
+    StartPeerOn(m_peer, ZEMKO_SOCKET_PATH, env, m_home.File("peer.log"));
+}
+
+void BrowserTestBase::StartPeerOn(ChildProcess& peer, const std::string& socket, const std::vector<std::string>& env,
+                                  const std::string& log)
+{
+    std::vector<std::string> all = {"ZEMKO_PEER_LOG=" + log, "ZEMKO_PEER_LIFETIME=90", "ZEMKO_PEER_SOCKET=" + socket};
     all.insert(all.end(), env.begin(), env.end());
-    unlink(ZEMKO_SOCKET_PATH);
-    ASSERT_TRUE(m_peer.Start(TEST_PEER, "agentzemko", {}, all, m_home.File("peer.out")));
-    ASSERT_TRUE(WaitUntil([] { return SocketAccepts(); }, 5000)) << PeerLog();
+    unlink(socket.c_str());
+    ASSERT_TRUE(peer.Start(TEST_PEER, "agentzemko", {}, all, log + ".out"));
+    ASSERT_TRUE(WaitUntil([&] { return SocketAccepts(socket); }, 5000)) << ReadFileText(log);
 }
 
 std::string BrowserTestBase::PeerLog() const
@@ -122,13 +137,13 @@ void BrowserTestBase::KillBuildTreeAgents()
     WaitUntil([] { return BuildTreeAgents().empty(); }, 3000);
 }
 
-bool BrowserTestBase::SocketAccepts()
+bool BrowserTestBase::SocketAccepts(const std::string& path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_un address;
     memset(&address, 0, sizeof(address));
     address.sun_family = AF_UNIX;
-    strcpy(address.sun_path, ZEMKO_SOCKET_PATH);
+    strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
     bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return connected;

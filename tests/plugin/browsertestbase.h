@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "childprocess.h"
+#include "ipcprotocol.h"
 #include "tempdir.h"
 
 // Runs test pages in the test browser with a chosen copy of the plug-in, in a
@@ -21,8 +22,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the peer under the agent's name and waits until it listens.
+    // The plug-in's settings: full logging, then `lines`.
+    void WriteSettings(const std::string& lines) const;
+    // Full logging, file:// pages (the test pages) allowed, then `lines`.
+    void WritePageSettings(const std::string& lines = "") const;
+
+    // Starts the peer under the agent's name and waits until it listens on `socket`.
     void StartPeer(const std::vector<std::string>& env = {});
+    void StartPeerOn(ChildProcess& peer, const std::string& socket, const std::vector<std::string>& env,
+                     const std::string& log);
     std::string PeerLog() const;
 
     PageRun RunPage(const std::string& pluginFolder, const std::string& page, const std::string& query = "",
@@ -35,7 +43,7 @@ protected:
     static std::vector<int> BuildTreeAgents();
     static void KillBuildTreeAgents();
 
-    static bool SocketAccepts();
+    static bool SocketAccepts(const std::string& path = ZEMKO_SOCKET_PATH);
     static int CountOf(const std::string& text, const std::string& needle);
 
     TempDir m_home;

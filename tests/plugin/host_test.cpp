@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "childprocess.h"
 #include "ipcprotocol.h"
@@ -14,6 +17,11 @@
 #include "tempdir.h"
 
 namespace {
+
+// The plug-in's settings store (read for its log level and the allowed origins) is
+// a scratch one: absent, so the default origins, which take the host's page.
+const TempDir g_config;
+const bool g_configSet = setenv("XDG_CONFIG_HOME", g_config.Path().c_str(), 1) == 0;
 
 struct Instance {
     NPP_t npp{};
@@ -31,7 +39,25 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_TRUE(g_configSet);
         ASSERT_TRUE(Host().Loaded()) << dlerror();
+    }
+
+    static bool Call(NPObject* scriptable, const char* method, std::vector<NPVariant> args, NPVariant& result)
+    {
+        return scriptable->_class->invoke(scriptable, NpapiHost::Identifier(method), args.data(),
+                                          static_cast<uint32_t>(args.size()), &result);
+    }
+
+    static std::string Version(NPObject* scriptable)
+    {
+        NPVariant value;
+        if (!scriptable->_class->getProperty(scriptable, NpapiHost::Identifier("version"), &value) ||
+            value.type != NPVariantType_String)
+            return "";
+        std::string text(value.value.stringValue.UTF8Characters, value.value.stringValue.UTF8Length);
+        free(const_cast<NPUTF8*>(value.value.stringValue.UTF8Characters));
+        return text;
     }
 
     // Initialises the library with a host table and creates one instance.
@@ -222,4 +248,66 @@ TEST_F(PluginHostDelivery, FailureNoticeTravelsWithTheTimerWhenNoAsyncCallIsOffe
     m_table.releaseobject(callback);
     m_table.releaseobject(scriptable);
     EXPECT_EQ(instance.funcs.destroy(&instance.npp, nullptr), NPERR_NO_ERROR);
+}
+
+TEST_F(PluginHost, PageOfAnotherOriginIsRefusedButSeesTheVersion)
+{
+    const std::pair<const char*, bool> pages[] = {
+        {"https://www.zemko.example.com/fax", true},
+        {"http://evil.example.org/zemko.example.com/", false},
+        {"http://zemko.example.com.evil.org/", false},
+    };
+    for (const auto& page : pages) {
+        NpapiHost::SetPageUrl(page.first);
+        Instance instance;
+        Start(instance, {});
+        NPObject* scriptable = Scriptable(instance);
+        ASSERT_NE(scriptable, nullptr);
+        NPVariant result;
+        EXPECT_EQ(Call(scriptable, "GetScanMode", {}, result), page.second) << page.first;
+        EXPECT_EQ(Call(scriptable, "StopScan", {NpapiHost::IntVariant(1)}, result), page.second) << page.first;
+        EXPECT_EQ(Version(scriptable), "0.0.81") << page.first;
+        m_table.releaseobject(scriptable);
+        EXPECT_EQ(instance.funcs.destroy(&instance.npp, nullptr), NPERR_NO_ERROR);
+    }
+    NpapiHost::SetPageUrl("http://zemko.example.com/fax/page");
+}
+
+TEST_F(PluginHostDelivery, HeldObjectOutlivesItsInstanceWithoutCallingTheBrowserForIt)
+{
+    unlink(ZEMKO_SOCKET_PATH);
+    ASSERT_TRUE(m_peer.Start(TEST_PEER, "agentzemko", {}, {"ZEMKO_PEER_LOG=" + m_dir.File("peer.log")}));
+    ASSERT_TRUE(WaitUntil([] { return access(ZEMKO_SOCKET_PATH, F_OK) == 0; }, 5000));
+
+    // Its own address: no other test's instance is counted as this one.
+    static Instance instance;
+    Start(instance, {true, true});
+    NPObject* scriptable = Scriptable(instance);
+    NpapiHost::Callback* callback = DoScan(instance, scriptable);
+    ASSERT_TRUE(Pump([&] { return !callback->stateObjects.empty(); }, 15000));
+
+    // The page still holds the object when the browser destroys the instance.
+    EXPECT_EQ(instance.funcs.destroy(&instance.npp, nullptr), NPERR_NO_ERROR);
+    NpapiHost::ForgetInstance(&instance.npp);
+    EXPECT_EQ(NpapiHost::ScheduledTimers(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileText(m_dir.File("peer.log")).find("close conn=1") !=
+                                       std::string::npos; }, 3000))
+        << ReadFileText(m_dir.File("peer.log"));
+    const size_t delivered = callback->stateObjects.size();
+    Pump([] { return false; }, 2500);
+    EXPECT_EQ(callback->stateObjects.size(), delivered);
+
+    NPVariant result;
+    EXPECT_FALSE(Call(scriptable, "DoScan",
+                      {NpapiHost::StringVariant("key"), NpapiHost::IntVariant(1), NpapiHost::IntVariant(1),
+                       NpapiHost::ObjectVariant(callback)},
+                      result));
+    EXPECT_FALSE(Call(scriptable, "GetScanMode", {}, result));
+    EXPECT_FALSE(Call(scriptable, "LoadDesktop", {}, result));
+    EXPECT_EQ(Version(scriptable), "0.0.81");
+    m_table.releaseobject(scriptable);
+    m_table.releaseobject(callback);
+    EXPECT_EQ(NpapiHost::CallsForForgottenInstances(), 0);
+    const std::string log = ReadFileText(m_dir.File("peer.log"));
+    EXPECT_EQ(log.find("cmd=100", log.find("cmd=100") + 1), std::string::npos) << log;
 }

@@ -23,6 +23,17 @@ std::mutex g_lock;
 std::deque<std::pair<NPPluginThreadCallback, void*>> g_asyncCalls;
 std::map<uint32_t, Timer> g_timers;
 uint32_t g_nextTimer = 1;
+std::string g_pageUrl = "http://zemko.example.com/fax/page";
+std::set<NPP> g_forgotten;
+int g_forgottenCalls = 0;
+
+// Counts a host call that names an instance the browser has destroyed.
+void Named(NPP npp)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_forgotten.count(npp))
+        ++g_forgottenCalls;
+}
 
 // Identifiers are interned texts.
 std::set<std::string>& Identifiers()
@@ -54,6 +65,7 @@ void MemFree(void* pointer)
 
 NPObject* CreateObject(NPP npp, NPClass* aClass)
 {
+    Named(npp);
     NPObject* object = aClass->allocate ? aClass->allocate(npp, aClass) : new NPObject;
     object->_class = aClass;
     object->referenceCount = 1;
@@ -85,33 +97,38 @@ void ReleaseVariantValue(NPVariant* variant)
     variant->type = NPVariantType_Void;
 }
 
-bool InvokeDefault(NPP, NPObject* object, const NPVariant* args, uint32_t count, NPVariant* result)
+bool InvokeDefault(NPP npp, NPObject* object, const NPVariant* args, uint32_t count, NPVariant* result)
 {
+    Named(npp);
     result->type = NPVariantType_Void;
     return object->_class->invokeDefault && object->_class->invokeDefault(object, args, count, result);
 }
 
-bool GetProperty(NPP, NPObject* object, NPIdentifier name, NPVariant* result)
+bool GetProperty(NPP npp, NPObject* object, NPIdentifier name, NPVariant* result)
 {
+    Named(npp);
     return object->_class->getProperty(object, name, result);
 }
 
-void PluginThreadAsyncCall(NPP, NPPluginThreadCallback function, void* data)
+void PluginThreadAsyncCall(NPP npp, NPPluginThreadCallback function, void* data)
 {
+    Named(npp);
     std::lock_guard<std::mutex> guard(g_lock);
     g_asyncCalls.emplace_back(function, data);
 }
 
 uint32_t ScheduleTimer(NPP npp, uint32_t interval, NPBool repeat, NPTimerFunc function)
 {
+    Named(npp);
     std::lock_guard<std::mutex> guard(g_lock);
     uint32_t id = g_nextTimer++;
     g_timers[id] = Timer{npp, interval, repeat != 0, function, Clock::now() + std::chrono::milliseconds(interval)};
     return id;
 }
 
-void UnscheduleTimer(NPP, uint32_t id)
+void UnscheduleTimer(NPP npp, uint32_t id)
 {
+    Named(npp);
     std::lock_guard<std::mutex> guard(g_lock);
     g_timers.erase(id);
 }
@@ -158,6 +175,42 @@ void DeallocateCallback(NPObject* object)
 NPClass g_callbackClass = {NP_CLASS_STRUCT_VERSION, AllocateCallback, DeallocateCallback, nullptr, nullptr, nullptr,
                            CallbackInvoked, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
+// The page's window: its "location" is an object whose "href" is the page URL.
+bool LocationProperty(NPObject*, NPIdentifier name, NPVariant* result)
+{
+    if (strcmp(static_cast<const char*>(name), "href") != 0)
+        return false;
+    std::lock_guard<std::mutex> guard(g_lock);
+    result->type = NPVariantType_String;
+    result->value.stringValue.UTF8Characters = strdup(g_pageUrl.c_str());
+    result->value.stringValue.UTF8Length = static_cast<uint32_t>(g_pageUrl.size());
+    return true;
+}
+
+NPClass g_locationClass = {NP_CLASS_STRUCT_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           LocationProperty, nullptr, nullptr, nullptr, nullptr};
+
+bool WindowProperty(NPObject*, NPIdentifier name, NPVariant* result)
+{
+    if (strcmp(static_cast<const char*>(name), "location") != 0)
+        return false;
+    result->type = NPVariantType_Object;
+    result->value.objectValue = CreateObject(nullptr, &g_locationClass);
+    return true;
+}
+
+NPClass g_windowClass = {NP_CLASS_STRUCT_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         WindowProperty, nullptr, nullptr, nullptr, nullptr};
+
+NPError GetValue(NPP npp, NPNVariable variable, void* value)
+{
+    Named(npp);
+    if (variable != NPNVWindowNPObject)
+        return NPERR_GENERIC_ERROR;
+    *static_cast<NPObject**>(value) = CreateObject(npp, &g_windowClass);
+    return NPERR_NO_ERROR;
+}
+
 template <typename Function>
 void Resolve(void* library, const char* name, Function& function)
 {
@@ -196,6 +249,7 @@ NPNetscapeFuncs NpapiHost::HostTable(const Options& options) const
     table.releaseobject = ReleaseObject;
     table.invokeDefault = InvokeDefault;
     table.getproperty = GetProperty;
+    table.getvalue = GetValue;
     table.releasevariantvalue = ReleaseVariantValue;
     if (options.asyncCalls)
         table.pluginthreadasynccall = PluginThreadAsyncCall;
@@ -235,6 +289,24 @@ size_t NpapiHost::ScheduledTimers()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_timers.size();
+}
+
+void NpapiHost::SetPageUrl(const std::string& url)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_pageUrl = url;
+}
+
+void NpapiHost::ForgetInstance(NPP npp)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_forgotten.insert(npp);
+}
+
+int NpapiHost::CallsForForgottenInstances()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_forgottenCalls;
 }
 
 NPIdentifier NpapiHost::Identifier(const char* name)

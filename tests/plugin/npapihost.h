@@ -35,6 +35,14 @@ public:
 
     static size_t ScheduledTimers();
 
+    // The address of the page that holds the instances, as its window's
+    // location.href tells it (default http://zemko.example.com/fax/page).
+    static void SetPageUrl(const std::string& url);
+
+    // Marks an instance as destroyed; host calls that name it afterwards are counted.
+    static void ForgetInstance(NPP npp);
+    static int CallsForForgottenInstances();
+
     static NPIdentifier Identifier(const char* name);
     static NPVariant StringVariant(const char* text);
     static NPVariant IntVariant(int32_t value);

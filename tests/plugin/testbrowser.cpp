@@ -16,6 +16,8 @@
 #include <QWebSettings>
 #include <QWebView>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "browserhost.h"
 
@@ -43,6 +45,22 @@ protected:
         printf("alert: %s\n", message.toUtf8().constData());
         fflush(stdout);
     }
+
+    // A page that opens another gets a second window: two pages in one browser.
+    // The opener owns it, so its plug-in instances end with the browser's run.
+    QWebPage* createWindow(WebWindowType) override
+    {
+        m_opened.push_back(std::make_unique<QWebView>());
+        QWebView* view = m_opened.back().get();
+        auto* page = new ConsolePage(view);
+        view->setPage(page);
+        view->resize(400, 300);
+        view->show();
+        return page;
+    }
+
+private:
+    std::vector<std::unique_ptr<QWebView>> m_opened;
 };
 
 } // namespace
@@ -59,6 +77,7 @@ int main(int argc, char** argv)
     QWebSettings* settings = QWebSettings::globalSettings();
     settings->setAttribute(QWebSettings::PluginsEnabled, true);
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
 
     QWebView view;
     ConsolePage page(&view);

@@ -11,8 +11,9 @@ namespace {
 const std::string kGray =
     "number_of_devices 1\nmode Gray\nresolution 200.0\nbr_x 40.0\nbr_y 30.0\ntest-picture \"Color pattern\"\n";
 
-// Reads one frame of the test backend's device with its configured options.
-cv::Mat AssembleFrame()
+// Reads one frame of the test backend's device with its configured options; with
+// `capRows` the page cap is made that many rows. `lastStatus` is how the reading ended.
+cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int* rows = nullptr)
 {
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
@@ -22,18 +23,27 @@ cv::Mat AssembleFrame()
     SANE_Parameters parameters{};
     if (sane_open("test:0", &device) == SANE_STATUS_GOOD && sane_start(device) == SANE_STATUS_GOOD &&
         sane_get_parameters(device, &parameters) == SANE_STATUS_GOOD) {
-        CSaneLineAssembler lines(parameters, 50);
+        const size_t channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
+        const size_t cap = capRows ? capRows * size_t(parameters.pixels_per_line) * channels
+                                   : CSaneLineAssembler::kMaxPageSamples;
+        CSaneLineAssembler lines(parameters, 50, cap);
         SANE_Status status;
         SANE_Int received = 0;
         do {
             status = lines.Read(device, &received);
         } while (status == SANE_STATUS_GOOD);
+        if (lastStatus)
+            *lastStatus = status;
+        if (rows)
+            *rows = lines.Image().Rows();
         std::vector<unsigned char> png;
         if (status == SANE_STATUS_EOF && lines.Encode(".png", png))
             saved = cv::imdecode(png, cv::IMREAD_UNCHANGED);
     }
-    if (device)
+    if (device) {
+        sane_cancel(device);
         sane_close(device);
+    }
     sane_exit();
     return saved;
 }
@@ -63,3 +73,93 @@ INSTANTIATE_TEST_SUITE_P(TestBackend, GrayFrames,
                                          FrameCase{"LineArtSplitReads", "depth 1\nread-limit true\nread-limit-size 7\n", 0},
                                          FrameCase{"LineArtPadded", "depth 1\nppl-loss 5\n", 5}),
                          [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+
+namespace {
+
+struct BadFrame {
+    const char* name;
+    SANE_Frame format;
+    int bytesPerLine;
+    int pixelsPerLine;
+    int lines;
+    int depth;
+};
+
+void PrintTo(const BadFrame& frame, std::ostream* os)
+{
+    *os << frame.name;
+}
+
+SANE_Parameters Parameters(const BadFrame& frame)
+{
+    SANE_Parameters parameters{};
+    parameters.format = frame.format;
+    parameters.last_frame = SANE_TRUE;
+    parameters.bytes_per_line = frame.bytesPerLine;
+    parameters.pixels_per_line = frame.pixelsPerLine;
+    parameters.lines = frame.lines;
+    parameters.depth = frame.depth;
+    return parameters;
+}
+
+} // namespace
+
+class BadFrames : public testing::TestWithParam<BadFrame> {};
+
+// Parameters a device reports are refused before anything is allocated or read for
+// them: a refused frame never reaches sane_read (the device here is no device at all).
+TEST_P(BadFrames, AreRefusedWithoutReading)
+{
+    const SANE_Parameters parameters = Parameters(GetParam());
+    EXPECT_FALSE(CSaneLineAssembler::CheckFrame(parameters));
+    CSaneLineAssembler lines(parameters, 100);
+    EXPECT_FALSE(lines.Valid());
+    SANE_Int received = 99;
+    EXPECT_EQ(lines.Read(nullptr, &received), SANE_STATUS_NO_MEM);
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(lines.Image().Rows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, BadFrames,
+    testing::Values(BadFrame{"ColourLineShorterThanItsPixels", SANE_FRAME_RGB, 299, 100, 10, 8},
+                    BadFrame{"GrayLineShorterThanItsPixels", SANE_FRAME_GRAY, 99, 100, 10, 8},
+                    BadFrame{"SixteenBitLineShort", SANE_FRAME_GRAY, 199, 100, 10, 16},
+                    BadFrame{"SixteenBitLineOdd", SANE_FRAME_GRAY, 201, 100, 10, 16},
+                    BadFrame{"OneBitLineShort", SANE_FRAME_GRAY, 318, 2550, 10, 1},
+                    BadFrame{"ZeroBytesPerLine", SANE_FRAME_GRAY, 0, 100, 10, 8},
+                    BadFrame{"ZeroPixels", SANE_FRAME_GRAY, 100, 0, 10, 8},
+                    BadFrame{"NegativeBytesPerLine", SANE_FRAME_GRAY, -100, 100, 10, 8},
+                    BadFrame{"NegativePixels", SANE_FRAME_RGB, 300, -100, 10, 8},
+                    BadFrame{"ZeroLines", SANE_FRAME_GRAY, 100, 100, 0, 8},
+                    BadFrame{"NegativeLines", SANE_FRAME_GRAY, 100, 100, -2, 8},
+                    BadFrame{"DepthFour", SANE_FRAME_GRAY, 50, 100, 10, 4},
+                    BadFrame{"SingleColourFrame", SANE_FRAME_RED, 100, 100, 10, 8},
+                    BadFrame{"PixelsOverflowingInt", SANE_FRAME_RGB, 2000000000, 2000000000, 10, 16},
+                    BadFrame{"LineBeyondOneMebibyte", SANE_FRAME_GRAY, 2000000, 2000000, 10, 8},
+                    BadFrame{"PageBeyondOneGibiSamples", SANE_FRAME_RGB, 60000, 20000, 20000, 8}),
+    [](const testing::TestParamInfo<BadFrame>& info) { return info.param.name; });
+
+TEST(FrameCheck, TakesPaddingUnknownHeightAndTheLargestPage)
+{
+    // 32768 x 32768 gray samples are exactly the cap.
+    for (const BadFrame& good : {BadFrame{"padded", SANE_FRAME_RGB, 310, 100, 10, 8},
+                                 BadFrame{"unknown height", SANE_FRAME_GRAY, 100, 100, -1, 8},
+                                 BadFrame{"one bit", SANE_FRAME_GRAY, 319, 2550, 10, 1},
+                                 BadFrame{"at the cap", SANE_FRAME_GRAY, 32768, 32768, 32768, 8}})
+        EXPECT_TRUE(CSaneLineAssembler::CheckFrame(Parameters(good))) << good.name;
+}
+
+// A device that never ends its frame stops at the page cap (made small here) with a read
+// error instead of growing the image without end.
+TEST(FrameCheck, AFrameThatDoesNotEndStopsAtTheCap)
+{
+    SaneTestbed sane(kGray + "hand-scanner true\n");
+    SANE_Status status = SANE_STATUS_GOOD;
+    int rows = 0;
+    const cv::Mat assembled = AssembleFrame(120, &status, &rows);
+    EXPECT_TRUE(assembled.empty());
+    EXPECT_EQ(status, SANE_STATUS_NO_MEM);
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(rows, 120);
+}

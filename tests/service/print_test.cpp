@@ -14,6 +14,10 @@
 namespace {
 
 const int Connection = 9;
+const std::string PastPageLimit = std::to_string(CZemkoSoap::MaxPageBytes + 1);
+const std::string AtPageLimit = std::to_string(CZemkoSoap::MaxPageBytes);
+const std::string PastPageCount = std::to_string(CZemkoSoap::MaxPrintPages + 1);
+const std::string AtPageCount = std::to_string(CZemkoSoap::MaxPrintPages);
 
 std::set<std::string> FolderFiles(const std::string& folder)
 {
@@ -202,6 +206,87 @@ INSTANTIATE_TEST_SUITE_P(
         PrintFailureCase{"dropped_mid_page", {"--print", "drop", "--pages", "3"}, L"", false},
         PrintFailureCase{"nobody_listening", {}, L"", true}),
     [](const ::testing::TestParamInfo<PrintFailureCase>& info) { return info.param.name; });
+
+// What the service may send: pages as sent up to each limit, the parts it does not
+// name left out.
+struct AcceptedCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+// Names the case in test listings.
+void PrintTo(const AcceptedCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class PrintWithinLimitsTest : public PrintTest, public ::testing::WithParamInterface<AcceptedCase>
+{
+};
+
+TEST_P(PrintWithinLimitsTest, PagesArriveAsSent)
+{
+    StartService(GetParam().options);
+
+    const std::vector<std::string> files = Load(0);
+
+    ExpectPagesAsSent(files);
+    EXPECT_TRUE(m_host.PrintStates().empty());
+    EXPECT_EQ(OurNewFiles(), std::set<std::string>(files.begin(), files.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PrintWithinLimitsTest,
+    ::testing::Values(AcceptedCase{"most_pages", {"--pages", AtPageCount, "--page-header", "8x8"}},
+                      AcceptedCase{"most_inline_pages", {"--print", "inline", "--pages", AtPageCount, "--page-header", "8x8"}},
+                      AcceptedCase{"largest_page", {"--pages", "1", "--page-size", AtPageLimit}},
+                      AcceptedCase{"largest_inline_page", {"--print", "inline", "--pages", "1", "--page-size", AtPageLimit}},
+                      AcceptedCase{"unnamed_parts_left_out", {"--pages", "2", "--extra-parts", "3"}}),
+    [](const ::testing::TestParamInfo<AcceptedCase>& info) { return info.param.name; });
+
+// Beyond a limit the job fails and keeps no file.
+struct BeyondLimitCase {
+    const char* name;
+    std::vector<std::string> options;
+    int state;
+    int result;
+};
+
+// Names the case in test listings.
+void PrintTo(const BeyondLimitCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class PrintBeyondLimitsTest : public PrintTest, public ::testing::WithParamInterface<BeyondLimitCase>
+{
+};
+
+TEST_P(PrintBeyondLimitsTest, FailsAndLeavesNoFile)
+{
+    StartService(GetParam().options);
+    m_soap.SetDeadlines(std::chrono::seconds(120), std::chrono::seconds(1), std::chrono::seconds(2));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Load(GetParam().result).empty());
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(m_host.PrintStates(), (std::vector<RecordingHost::PrintState>{{Connection, GetParam().state, L""}}));
+    EXPECT_EQ(OurNewFiles(), std::set<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PrintBeyondLimitsTest,
+    ::testing::Values(
+        BeyondLimitCase{"too_many_pages", {"--pages", PastPageCount, "--page-header", "8x8"}, -6, 14},
+        BeyondLimitCase{"too_many_inline_pages", {"--print", "inline", "--pages", PastPageCount, "--page-header", "8x8"}, -6, 14},
+        BeyondLimitCase{"too_many_parts", {"--pages", "2", "--extra-parts", PastPageCount}, -6, 14},
+        BeyondLimitCase{"page_too_large", {"--pages", "2", "--page-size", PastPageLimit}, -6, 14},
+        BeyondLimitCase{"inline_page_too_large", {"--print", "inline", "--pages", "1", "--page-size", PastPageLimit}, -6, 14},
+        BeyondLimitCase{"unnamed_part_too_large", {"--pages", "0", "--extra-parts", "1", "--page-size", PastPageLimit}, -6, 14},
+        BeyondLimitCase{"only_unnamed_parts", {"--pages", "0", "--extra-parts", "2"}, -7, 0},
+        BeyondLimitCase{"answer_trickles_past_the_deadline", {"--pages", "2", "--write-rate", "2000"}, -6, 14}),
+    [](const ::testing::TestParamInfo<BeyondLimitCase>& info) { return info.param.name; });
 
 TEST_F(PrintTest, SilentServiceTimesOut)
 {

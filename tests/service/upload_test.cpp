@@ -261,6 +261,58 @@ TEST_F(UploadTest, SilentServiceTimesOut)
     EXPECT_EQ(std::vector<int>({-4}), m_host.OutcomeStates());
 }
 
+// ---- deadlines ------------------------------------------------------------------
+
+TEST(UploadDeadline, IsTwoMinutesAndOneSecondPerMebibyteBegun)
+{
+    RecordingHost host;
+    const CZemkoSoap soap(&host, CWorkFolder());
+    const uint64_t mebibyte = 1024 * 1024;
+    const std::pair<uint64_t, int> cases[] = {
+        {0, 120}, {1, 121}, {mebibyte, 121}, {mebibyte + 1, 122}, {64 * mebibyte, 184}, {1024 * mebibyte, 1144}};
+    for (const auto& [size, seconds] : cases)
+        EXPECT_EQ(std::chrono::milliseconds(std::chrono::seconds(seconds)), soap.UploadDeadline(size)) << size;
+}
+
+struct TrickleCase {
+    const char* name;
+    std::vector<std::string> options;
+    size_t fileSize;
+};
+
+// Names the case in test listings.
+void PrintTo(const TrickleCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class UploadTrickleTest : public UploadTest, public ::testing::WithParamInterface<TrickleCase>
+{
+};
+
+// Bytes that keep coming, only slowly, never outlast the whole upload's deadline.
+TEST_P(UploadTrickleTest, EndsAsFailureAtTheDeadline)
+{
+    StartService(GetParam().options);
+    m_soap.SetDeadlines(std::chrono::seconds(2), std::chrono::milliseconds(0), std::chrono::seconds(300));
+    CPostJob job = MakeJob(MakeRandomFile("page.png", GetParam().fileSize));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(14, m_soap.SendFileViaSop(job));
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(std::vector<int>({-4}), m_host.OutcomeStates());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, UploadTrickleTest,
+    ::testing::Values(TrickleCase{"answer_written_slowly", {"--write-rate", "20"}, 20000},
+                      TrickleCase{"request_read_slowly", {"--read-rate", "20000"}, 16 * 1024 * 1024},
+                      TrickleCase{"answer_never_comes", {"--upload", "hang"}, 20000}),
+    [](const ::testing::TestParamInfo<TrickleCase>& info) { return info.param.name; });
+
 // ---- abort ----------------------------------------------------------------------
 
 TEST_F(UploadTest, AbortDuringAttachmentStopsWithoutFailureState)
@@ -281,20 +333,24 @@ TEST_F(UploadTest, AbortDuringAttachmentStopsWithoutFailureState)
     EXPECT_LT(m_host.Progress().back(), 90);
 }
 
-TEST_F(UploadTest, AbortAfterAttachmentLetsTheAnswerDecide)
+TEST_F(UploadTest, AbortWhileTheAnswerIsAwaitedStopsAtOnce)
 {
-    StartService({"--upload", "slow", "--delay", "1.5"});
+    StartService({"--upload", "slow", "--delay", "30"});
     CPostJob job = MakeJob(MakeRandomFile("page.png", 50000));
-    std::thread stopper([this] {
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper([this, &stopped] {
         WaitUntil([this] { return !m_service.Journal().empty(); }, 20000);
+        stopped = std::chrono::steady_clock::now();
         m_soap.Abort();
     });
 
     const int result = m_soap.SendFileViaSop(job);
+    const auto ended = std::chrono::steady_clock::now();
     stopper.join();
 
-    EXPECT_EQ(0, result);
-    EXPECT_EQ(std::vector<int>({5}), m_host.OutcomeStates());
+    EXPECT_EQ(125, result);
+    EXPECT_LT(ended - stopped, std::chrono::seconds(2));
+    EXPECT_TRUE(m_host.OutcomeStates().empty());
 }
 
 TEST_F(UploadTest, AbortBeforeAnUploadDoesNotStopIt)

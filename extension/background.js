@@ -1,0 +1,66 @@
+// Relays between the frames' content scripts and the native host "zemko_agent".
+// The page's origin is taken from what the browser says about the sender, never
+// from the page, and goes with every message so the host can judge it.
+'use strict';
+
+const api = globalThis.browser || globalThis.chrome;
+const HOST_NAME = 'zemko_agent';
+const FRAME_PORT = 'zemko-frame';
+const FROM_FRAMES = new Set(['hello', 'call']);
+
+const frames = new Map();  // frame id -> the runtime port of that frame's content script
+let host = null;
+let lastFrame = 0;
+
+function senderOrigin(sender) {
+  let url;
+  try {
+    url = new URL(sender.url || (sender.tab && sender.tab.url) || '');
+  } catch (error) {
+    return '';
+  }
+  if (url.protocol === 'file:')
+    return 'file://';
+  return sender.origin && sender.origin !== 'null' ? sender.origin : url.origin;
+}
+
+function fromHost(message) {
+  if (message.frame === undefined) {
+    frames.forEach((port) => port.postMessage(message));
+    return;
+  }
+  const port = frames.get(message.frame);
+  if (port)
+    port.postMessage(message);
+}
+
+function hostGone() {
+  host = null;
+  frames.forEach((port) => port.postMessage({type: 'host-gone'}));
+}
+
+function toHost(message) {
+  if (!host) {
+    host = api.runtime.connectNative(HOST_NAME);
+    host.onMessage.addListener(fromHost);
+    host.onDisconnect.addListener(hostGone);
+  }
+  host.postMessage(message);
+}
+
+api.runtime.onConnect.addListener((port) => {
+  if (port.name !== FRAME_PORT || !port.sender)
+    return;
+  const frame = String(++lastFrame);
+  const origin = senderOrigin(port.sender);
+  frames.set(frame, port);
+  port.onMessage.addListener((message) => {
+    if (message && FROM_FRAMES.has(message.type))
+      toHost(Object.assign({}, message, {frame, origin}));
+  });
+  port.onDisconnect.addListener(() => {
+    frames.delete(frame);
+    if (host)
+      host.postMessage({type: 'close', frame});
+  });
+});

@@ -1,0 +1,161 @@
+#include "nativehost.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextCodec>
+
+#include "hostsettings.h"
+#include "originpolicy.h"
+#include "requestbuilder.h"
+#include "zemkologger.h"
+
+namespace {
+
+bool IsUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+QJsonObject AddressOf(const QJsonObject& message)
+{
+    QJsonObject address;
+    for (const char* key : {"frame", "element", "method"})
+        if (message.contains(QLatin1String(key)))
+            address.insert(QLatin1String(key), message.value(QLatin1String(key)));
+    return address;
+}
+
+} // namespace
+
+CNativeHost::CNativeHost(CNativeChannel& channel, std::string agentPath)
+    : m_channel(channel), m_strAgentPath(std::move(agentPath)), m_lastSettings(CHostSettings::Snapshot())
+{
+}
+
+void CNativeHost::Run()
+{
+    for (;;) {
+        QByteArray message;
+        switch (m_channel.Next(message, kSettingsPollMs)) {
+        case CNativeChannel::Input::Message:
+            Handle(message);
+            break;
+        case CNativeChannel::Input::Empty:
+            Refuse(QStringLiteral("empty message"));
+            break;
+        case CNativeChannel::Input::TooLarge:
+            Refuse(QStringLiteral("message too large"));
+            break;
+        case CNativeChannel::Input::Timeout:
+            break;
+        case CNativeChannel::Input::Closed:
+            zmkLog(3, "The browser has closed the input: ending %zu connections", m_elements.size());
+            m_elements.clear();
+            return;
+        }
+        PushSettingsIfChanged();
+    }
+}
+
+void CNativeHost::Handle(const QByteArray& bytes)
+{
+    if (!IsUtf8(bytes))
+        return Refuse(QStringLiteral("invalid UTF-8"));
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return Refuse(QStringLiteral("not a JSON object"));
+    QJsonObject message = document.object();
+    QString type = message.value(QLatin1String("type")).toString();
+    QString frame = message.value(QLatin1String("frame")).toString();
+    if (frame.isEmpty())
+        return Refuse(QStringLiteral("no frame"), AddressOf(message));
+    if (type == QLatin1String("close"))
+        return Close(frame);
+    if (type != QLatin1String("hello") && type != QLatin1String("call"))
+        return Refuse(QStringLiteral("unknown message type"), AddressOf(message));
+    if (!OriginAllowed(message))
+        return;
+    if (type == QLatin1String("hello"))
+        Hello(message);
+    else
+        Call(message);
+}
+
+void CNativeHost::Refuse(const QString& reason, const QJsonObject& about)
+{
+    zmkLog(2, "Refused a message from the browser: %s", qPrintable(reason));
+    QJsonObject reply = about;
+    reply.insert(QLatin1String("type"), QLatin1String("error"));
+    reply.insert(QLatin1String("message"), reason);
+    m_channel.Write(reply);
+}
+
+bool CNativeHost::OriginAllowed(const QJsonObject& message)
+{
+    QString origin = message.value(QLatin1String("origin")).toString();
+    if (COriginPolicy::IsAllowed(origin, COriginPolicy::Configured()))
+        return true;
+    zmkLog(2, "The page origin %s is not allowed", qPrintable(origin));
+    QJsonObject reply{{"type", "refused"}, {"frame", message.value(QLatin1String("frame"))}};
+    m_channel.Write(reply);
+    return false;
+}
+
+void CNativeHost::Hello(const QJsonObject& message)
+{
+    m_lastSettings = CHostSettings::Snapshot();
+    m_channel.Write(
+        QJsonObject{{"type", "hello"}, {"frame", message.value(QLatin1String("frame"))}, {"settings", m_lastSettings}});
+}
+
+void CNativeHost::Call(const QJsonObject& message)
+{
+    QString element = message.value(QLatin1String("element")).toString();
+    QString method = message.value(QLatin1String("method")).toString();
+    QJsonObject args = message.value(QLatin1String("args")).toObject();
+    if (element.isEmpty())
+        return Refuse(QStringLiteral("no element"), AddressOf(message));
+    if (method == QLatin1String("SetScanMode")) {
+        int mode = args.value(QLatin1String("mode")).toInt();
+        if (mode != 1 && mode != 5)
+            return Refuse(QStringLiteral("scan mode out of range"), AddressOf(message));
+        CHostSettings::SetScanMode(mode);
+        return PushSettingsIfChanged();
+    }
+    if (method == QLatin1String("LoadDesktop"))
+        return Element(message.value(QLatin1String("frame")).toString(), element).Connect();
+    IpcRequest request;
+    QString error;
+    if (!CRequestBuilder::Build(method, args, request, error))
+        return Refuse(error, AddressOf(message));
+    Element(message.value(QLatin1String("frame")).toString(), element).Send(request);
+}
+
+void CNativeHost::Close(const QString& frame)
+{
+    auto first = m_elements.lower_bound({frame, QString()});
+    auto last = first;
+    while (last != m_elements.end() && last->first.first == frame)
+        ++last;
+    m_elements.erase(first, last);
+}
+
+CPageElement& CNativeHost::Element(const QString& frame, const QString& element)
+{
+    std::unique_ptr<CPageElement>& slot = m_elements[{frame, element}];
+    if (!slot)
+        slot = std::make_unique<CPageElement>(m_channel, frame, element, m_strAgentPath);
+    return *slot;
+}
+
+void CNativeHost::PushSettingsIfChanged()
+{
+    QJsonObject settings = CHostSettings::Snapshot();
+    if (settings == m_lastSettings)
+        return;
+    m_lastSettings = settings;
+    m_channel.Write(QJsonObject{{"type", "settings"}, {"settings", settings}});
+}

@@ -1,0 +1,22 @@
+# What Debian's policy asks of the package besides the programs: copyright,
+# changelog and manual pages (compressed as policy wants) and a menu entry.
+set(ZEMKO_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(ZEMKO_DEBIAN_OUT ${PROJECT_BINARY_DIR}/debian)
+set(ZEMKO_DEBIAN_GZ changelog agentzemko.1 zemko-nmhost.1)
+set(ZEMKO_DEBIAN_GZ_FILES)
+foreach(name ${ZEMKO_DEBIAN_GZ})
+  add_custom_command(OUTPUT ${ZEMKO_DEBIAN_OUT}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEMKO_DEBIAN_OUT}
+    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${ZEMKO_DEBIAN_DIR}/${name} ${ZEMKO_DEBIAN_OUT}/${name}.gz
+    DEPENDS ${ZEMKO_DEBIAN_DIR}/${name}
+    VERBATIM)
+  list(APPEND ZEMKO_DEBIAN_GZ_FILES ${ZEMKO_DEBIAN_OUT}/${name}.gz)
+endforeach()
+add_custom_target(zemkodebianfiles ALL DEPENDS ${ZEMKO_DEBIAN_GZ_FILES})
+
+install(FILES ${ZEMKO_DEBIAN_DIR}/copyright ${ZEMKO_DEBIAN_OUT}/changelog.gz DESTINATION share/doc/agentzemko)
+install(FILES ${ZEMKO_DEBIAN_OUT}/agentzemko.1.gz ${ZEMKO_DEBIAN_OUT}/zemko-nmhost.1.gz DESTINATION share/man/man1)
+install(FILES ${ZEMKO_DEBIAN_DIR}/agentzemko.desktop DESTINATION share/applications)
+# The browsers' host manifests under /etc are the administrator's to change.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZEMKO_DEBIAN_DIR}/conffiles)
+install(FILES ${ZEMKO_DEBIAN_DIR}/lintian-overrides DESTINATION share/lintian/overrides RENAME agentzemko)

@@ -1,0 +1,171 @@
+"""Current browsers with the extension, for the demo and the end-to-end tests.
+
+A session starts headless Chromium or Firefox ESR on a page, with the build's
+unpacked extension and a native messaging host manifest for the build's host,
+in a profile of its own under the stack's scratch folder. The page's console
+lines are collected (the same lines the test browser prints), and the session
+ends the browser once the page has written its "ZEMKO-RESULT" line.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+import urllib.parse
+import zipfile
+
+HOST_NAME = "zemko_agent"
+CHROMIUM_ID = "pbojapncfofnciojdhbmfemjphgjainm"
+GECKO_ID = "agent@zemko.example.com"
+RESULT = "ZEMKO-RESULT"
+
+FIREFOX_PREFS = {
+    "xpinstall.signatures.required": False,
+    "extensions.autoDisableScopes": 0,
+    "extensions.enabledScopes": 15,
+    "extensions.originControls.grantByDefault": True,
+    "devtools.console.stdout.content": True,
+    "browser.shell.checkDefaultBrowser": False,
+    "browser.startup.homepage_override.mstone": "ignore",
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "toolkit.telemetry.reportingpolicy.firstRun": False,
+    "app.update.auto": False,
+    "browser.aboutwelcome.enabled": False,
+    "dom.disable_open_during_load": False,
+}
+
+
+class BrowserSession:
+    """One browser process; `lines` are the page's console lines in order."""
+
+    # Console line in the browser's log: group 1 is the text the page logged.
+    CONSOLE = None
+
+    def __init__(self, stack, host):
+        self.stack = stack
+        self.host = host
+        self.proc = None
+        self.lines = []
+        self.result = threading.Event()
+        self._lock = threading.Lock()
+        self._readers = []
+
+    def host_manifest(self, allowed):
+        return {"name": HOST_NAME, "description": "Zemko agent (test build)", "path": self.host,
+                "type": "stdio", **allowed}
+
+    @staticmethod
+    def write_json(path, value):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            json.dump(value, f)
+
+    def start(self, urls):
+        if len(urls) > 1:
+            # Headless browsers take one page on the command line; it opens the others.
+            urls = [self.stack.site_url("pages/tabs.html?" + urllib.parse.urlencode([("open", u) for u in urls]))]
+        self.proc = subprocess.Popen(self.command(urls), env=self.stack.environment(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, errors="replace", start_new_session=True)
+        log = open(self.stack.path("browser.err"), "w")
+        for stream in (self.proc.stdout, self.proc.stderr):
+            reader = threading.Thread(target=self._read, args=(stream, log), daemon=True)
+            reader.start()
+            self._readers.append(reader)
+
+    def _read(self, stream, log):
+        for line in stream:
+            log.write(line)
+            log.flush()
+            match = self.CONSOLE.search(line.rstrip("\n"))
+            if not match:
+                continue
+            text = self.unquote(match.group(1))
+            with self._lock:
+                self.lines.append(text)
+            if text.startswith(RESULT):
+                self.result.set()
+
+    @staticmethod
+    def unquote(text):
+        return text
+
+    def console_lines(self):
+        with self._lock:
+            return list(self.lines)
+
+    def wait(self, timeout, results=1):
+        """Waits for `results` verdict lines; 0 when every one is PASS."""
+        deadline = time.time() + timeout
+        while len(self.verdicts()) < results and time.time() < deadline and self.proc.poll() is None:
+            self.result.wait(1)
+            self.result.clear()
+        verdicts = self.verdicts()
+        return 0 if len(verdicts) >= results and all(v == RESULT + " PASS" for v in verdicts) else 1
+
+    def verdicts(self):
+        return [line for line in self.console_lines() if line.startswith(RESULT)]
+
+    def pid(self):
+        return self.proc.pid if self.proc else None
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, 9)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+        for reader in self._readers:
+            reader.join(timeout=5)
+
+
+class ChromiumSession(BrowserSession):
+    CONSOLE = re.compile(r':CONSOLE[^\]]*\] "(.*)", source: ')
+
+    def command(self, urls):
+        profile = self.stack.path("chromium")
+        self.write_json(os.path.join(profile, "NativeMessagingHosts", HOST_NAME + ".json"),
+                        self.host_manifest({"allowed_origins": ["chrome-extension://%s/" % CHROMIUM_ID]}))
+        return ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-popup-blocking",
+                "--enable-logging=stderr", "--v=0", "--load-extension=" + self.stack.extension,
+                "--user-data-dir=" + profile] + list(urls)
+
+
+class FirefoxSession(BrowserSession):
+    CONSOLE = re.compile(r'^console\.(?:log|info|warn|error): (.*)$')
+
+    def command(self, urls):
+        profile = self.stack.path("firefox")
+        os.makedirs(os.path.join(profile, "extensions"), exist_ok=True)
+        with zipfile.ZipFile(os.path.join(profile, "extensions", GECKO_ID + ".xpi"), "w") as xpi:
+            for name in os.listdir(self.stack.extension):
+                xpi.write(os.path.join(self.stack.extension, name), name)
+        with open(os.path.join(profile, "user.js"), "w") as prefs:
+            for key, value in FIREFOX_PREFS.items():
+                prefs.write("user_pref(%s, %s);\n" % (json.dumps(key), json.dumps(value)))
+        self.write_json(self.stack.path("home", ".mozilla", "native-messaging-hosts", HOST_NAME + ".json"),
+                        self.host_manifest({"allowed_extensions": [GECKO_ID]}))
+        return ["firefox-esr", "--headless", "--no-remote", "--profile", profile] + list(urls)
+
+    @staticmethod
+    def unquote(text):
+        # Firefox quotes a logged string when it is the only argument.
+        if len(text) >= 2 and text[0] == text[-1] == '"':
+            try:
+                return json.loads(text)
+            except ValueError:
+                return text[1:-1]
+        return text
+
+
+SESSIONS = {"chromium": ChromiumSession, "firefox": FirefoxSession}
+
+
+def available(kind):
+    return shutil.which({"chromium": "chromium", "firefox": "firefox-esr"}[kind]) is not None

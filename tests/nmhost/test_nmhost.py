@@ -1,0 +1,193 @@
+"""zemko-nmhost alone over pipes: framing faults, origins, settings, and one
+agent connection per page element against the scripted peer agent."""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD = os.environ.get("ZEMKO_BUILD_DIR", "build")
+HOST = os.path.join(BUILD, "tests", "webext", "noagent", "zemko-nmhost")
+PEER = os.path.join(BUILD, "tests", "plugin", "zemkopeer")
+ORIGIN = "http://127.0.0.1:8080"
+LIMIT = 1024 * 1024
+
+
+def frame(body):
+    return struct.pack("=I", len(body)) + body
+
+
+def message(**fields):
+    fields.setdefault("frame", "1")
+    fields.setdefault("origin", ORIGIN)
+    return frame(json.dumps(fields).encode())
+
+
+HELLO = message(type="hello")
+
+# (name, bytes written, error text expected or None, whether the input then ends)
+FAULTS = [
+    ("short length", b"\x05\x00", None, True),
+    ("length past the end", struct.pack("=I", 100) + b'{"type":', None, True),
+    ("zero length", frame(b""), "empty message", False),
+    ("over the limit", struct.pack("=I", LIMIT + 1) + b" " * (LIMIT + 1), "message too large", False),
+    ("invalid UTF-8", frame(b'{"type":"hello","frame":"\xff\xfe"}'), "invalid UTF-8", False),
+    ("not JSON", frame(b"hello?"), "not a JSON object", False),
+    ("JSON but no object", frame(b"[1,2]"), "not a JSON object", False),
+    ("unknown type", message(type="launch"), "unknown message type", False),
+    ("unknown method", message(type="call", element="1", method="Format", args={}), "unknown method", False),
+    ("refused arguments", message(type="call", element="1", method="DoScan",
+                                  args={"jobId": 1, "apiKey": "", "messageId": 1, "faxType": 1}), "apiKey", False),
+]
+
+
+class Host:
+    def __init__(self, config, host=HOST):
+        self.proc = subprocess.Popen([host, "chrome-extension://test/"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=dict(os.environ, XDG_CONFIG_HOME=config))
+
+    def write(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def read(self, timeout=5):
+        """The next message, or None when none came in time or the output ended."""
+        import select
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        if not ready:
+            return None
+        head = self.proc.stdout.read(4)
+        if len(head) < 4:
+            return None
+        return json.loads(self.proc.stdout.read(struct.unpack("=I", head)[0]))
+
+    def read_until(self, predicate, timeout=10):
+        deadline = time.time() + timeout
+        seen = []
+        while time.time() < deadline:
+            reply = self.read(deadline - time.time())
+            if reply is None:
+                break
+            seen.append(reply)
+            if predicate(reply):
+                return seen
+        raise AssertionError("not seen; got %s" % seen)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
+
+
+class NativeHost(unittest.TestCase):
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="zemko-nmhost.")
+        self.addCleanup(shutil.rmtree, self.config, True)
+        self.write_settings("service-url=http://127.0.0.1:8080/services/zemkoplugin\n")
+
+    def write_settings(self, text):
+        os.makedirs(os.path.join(self.config, "zemko"), exist_ok=True)
+        with open(os.path.join(self.config, "zemko", "agent.conf"), "w") as f:
+            f.write("[General]\n" + text)
+
+    def host(self):
+        host = Host(self.config)
+        self.addCleanup(host.close)
+        return host
+
+    def test_framing_faults_get_an_error_reply_and_never_end_the_host(self):
+        for name, data, error, ends in FAULTS:
+            with self.subTest(name):
+                host = self.host()
+                host.write(data)
+                if ends:
+                    host.proc.stdin.close()
+                    self.assertEqual(host.proc.wait(timeout=5), 0)
+                    continue
+                reply = host.read()
+                self.assertEqual(reply["type"], "error", reply)
+                self.assertIn(error, reply["message"])
+                host.write(HELLO)
+                self.assertEqual(host.read()["type"], "hello")
+
+    def test_origins_are_judged_by_the_allowed_list(self):
+        cases = [
+            ("", "http://127.0.0.1:8080", True),
+            ("", "https://127.0.0.1", True),
+            ("", "https://127.0.0.1:8080", False),
+            ("", "http://127.0.0.1:8081", False),
+            ("", "http://localhost:8080", False),
+            ("allowed-origins=https://*.example.org, file://\n", "https://fax.example.org", True),
+            ("allowed-origins=https://*.example.org, file://\n", "https://example.org", False),
+            ("allowed-origins=https://*.example.org, file://\n", "file://", True),
+            ("allowed-origins=https://*.example.org, file://\n", "http://127.0.0.1:8080", False),
+            ("allowed-origins=http://Fax.Example.com:80\n", "http://fax.example.com", True),
+        ]
+        for settings, origin, allowed in cases:
+            with self.subTest(settings=settings, origin=origin):
+                self.write_settings("service-url=http://127.0.0.1:8080/services/zemkoplugin\n" + settings)
+                host = self.host()
+                host.write(message(type="hello", origin=origin))
+                self.assertEqual(host.read()["type"], "hello" if allowed else "refused")
+                host.write(message(type="call", origin=origin, element="1", method="SetScanMode",
+                                   args={"mode": 5}))
+                if not allowed:
+                    self.assertEqual(host.read()["type"], "refused")
+                host.close()
+
+    def test_settings_are_read_written_and_pushed_when_they_change(self):
+        self.write_settings("service-url=http://127.0.0.1:8080/x\nselected_scanner=test:0\nscan_mode=5\n")
+        host = self.host()
+        host.write(HELLO)
+        self.assertEqual(host.read()["settings"], {"scan_mode": 5, "selected_scanner": "test:0"})
+        host.write(message(type="call", element="1", method="SetScanMode", args={"mode": 1}))
+        self.assertEqual(host.read()["settings"], {"scan_mode": 1, "selected_scanner": ""})
+        with open(os.path.join(self.config, "zemko", "agent.conf")) as f:
+            self.assertNotIn("selected_scanner", f.read())
+        start = time.time()
+        self.write_settings("service-url=http://127.0.0.1:8080/x\nselected_scanner=other\nscan_mode=5\n")
+        pushed = host.read_until(lambda m: m["type"] == "settings")
+        self.assertEqual(pushed[-1]["settings"], {"scan_mode": 5, "selected_scanner": "other"})
+        self.assertLess(time.time() - start, 1.5)
+
+    def test_each_element_has_its_own_agent_connection(self):
+        log = os.path.join(self.config, "peer.log")
+        peer = subprocess.Popen([PEER], env=dict(os.environ, ZEMKO_PEER_LOG=log, ZEMKO_PEER_STEP_MS="50"))
+        self.addCleanup(lambda: (peer.kill(), peer.wait()))
+        deadline = time.time() + 5
+        while not os.path.exists("/tmp/zemkosocket") and time.time() < deadline:
+            time.sleep(0.05)
+        host = self.host()
+        host.write(message(type="call", element="a", method="DoScan",
+                           args={"jobId": 7, "apiKey": "key", "messageId": 3, "faxType": 1}))
+        host.write(message(type="call", element="b", method="SelectScanner", args={}))
+        wanted = {("a", 6), ("b", 0)}
+        seen = host.read_until(lambda m: wanted.discard((m.get("element"), m.get("state"))) or not wanted)
+        states = [m for m in seen if m["type"] == "state"]
+        self.assertEqual([m["state"] for m in states if m["element"] == "a"], [1, 2, 3, 4, 5, 6])
+        self.assertTrue(all(m["kind"] == 100 for m in states if m["element"] == "a"))
+        self.assertEqual([m for m in states if m["element"] == "a"][0]["description"], "Сканер «Тест»: А4, 200 dpi")
+        self.assertEqual([m["description"] for m in states if m["element"] == "b"], ["Тестовый сканер Ω"])
+        with open(log) as f:
+            connections = {line.split("conn=")[1].split()[0] for line in f if line.startswith("request")}
+        self.assertEqual(len(connections), 2)
+
+    def test_closing_the_input_ends_the_host_and_its_connections(self):
+        host = self.host()
+        host.write(message(type="call", element="a", method="DoScan",
+                           args={"jobId": 7, "apiKey": "key", "messageId": 3, "faxType": 1}))
+        time.sleep(0.2)
+        host.proc.stdin.close()
+        self.assertEqual(host.proc.wait(timeout=5), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,146 @@
+"""The page API in current browsers: the extension and its native messaging host
+in headless Chromium and Firefox ESR, against the real agent, SANE's test
+scanner, the local fax service and the window driver, under X."""
+
+import json
+import os
+import sys
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import zemkostack  # noqa: E402
+
+BUILD = os.environ.get("ZEMKO_BUILD_DIR", os.path.join(ROOT, "build"))
+NO_AGENT_HOST = os.path.join(BUILD, "tests", "webext", "noagent", "zemko-nmhost")
+
+
+class WebExtension:
+    """The cases; each subclass names its browser."""
+
+    BROWSER = None
+
+    def start(self, steps="", urls=None, service_args=(), preview=True, host=None, results=1,
+              while_running=None):
+        self.stack = zemkostack.Stack(BUILD, service_args=service_args, browser=self.BROWSER)
+        self.addCleanup(self.stack.close)
+        if host:
+            self.stack.host = host
+        zemkostack.kill_agents(self.stack.agent)
+        self.driver = zemkostack.WindowDriver(self.stack, preview=preview)
+        self.driver.start()
+        self.addCleanup(self.driver.stop)
+        if urls:
+            urls = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else self.stack.site_url(url)
+                    for url in urls]
+        self.stack.open_page(steps, urls=urls)
+        if while_running:
+            while_running()
+        self.status = self.stack.wait_page(timeout=270, results=results)
+        self.driver.stop()
+
+    def diagnostics(self):
+        browser = zemkostack.read_text(self.stack.path("browser.err"))[-3000:]
+        return ("\n--- page console ---\n%s\n--- window driver: %s\n--- browser log (tail) ---\n%s"
+                "\n--- agent log (tail) ---\n%s" % ("\n".join(self.stack.console_lines()), self.driver.actions,
+                                                  browser, self.stack.agent_log()[-3000:]))
+
+    def assertPagePassed(self):
+        self.assertEqual(self.status, 0, self.diagnostics())
+
+    def codes(self, kind):
+        return [state for _, state, _, _ in self.stack.states(kind)]
+
+    def test_gray_scan_reaches_the_service_as_a_fax_page(self):
+        self.start("gray")
+        self.assertPagePassed()
+        states = self.stack.states("scan")
+        self.assertEqual(states[0][1:3], (1, 5))
+        self.assertTrue(json.loads(states[0][3])["name"])
+        self.assertEqual([c for c in self.codes("scan") if c != 4], [1, 2, 3, 5, 6])
+        progress = [info for _, s, info, _ in states if s == 4]
+        self.assertTrue(progress)
+        self.assertEqual(progress, sorted(set(progress)))
+        uploads = self.stack.uploads()
+        self.assertEqual(len(uploads), 1)
+        self.assertTrue(uploads[0]["md5Match"])
+        self.assertEqual(str(uploads[0]["messageId"]), "3640")
+        info = zemkostack.png_info(self.stack.stored_file(uploads[0]))
+        self.assertEqual((info["width"], info["depth"], info["color_type"]), (1678, 8, 0))
+
+    def test_colour_scan_is_uploaded(self):
+        self.start("color")
+        self.assertPagePassed()
+        self.assertEqual([c for c in self.codes("scan") if c != 4], [1, 2, 3, 5, 6])
+        uploads = self.stack.uploads()
+        self.assertEqual(len(uploads), 1)
+        self.assertTrue(uploads[0]["fileName"].endswith(".jpg"))
+        self.assertIsNotNone(zemkostack.jpeg_size(self.stack.stored_file(uploads[0])))
+
+    def test_print_with_the_dialog_accepted(self):
+        self.start("print", service_args=["--pages", "2"])
+        self.assertPagePassed()
+        self.assertEqual(self.codes("print"), [1, 2, 3])
+        self.assertEqual(zemkostack.pdf_pages(self.stack.printed_pdf()), 2)
+
+    def test_stop_during_the_upload_ends_the_job_without_6(self):
+        self.start("stop", service_args=["--read-rate", "4000"], preview=False)
+        self.assertPagePassed()
+        codes = self.codes("scan")
+        self.assertIn(4, codes)
+        self.assertNotIn(6, codes)
+        self.assertNotIn(-4, codes)
+
+    def assertOwnCallbacks(self, *callbacks):
+        """Each callback saw its own job from start to end, and only that."""
+        for name in callbacks:
+            self.assertEqual([c for c in self.codes(name) if c != 4], [1, 2, 3, 5, 6], self.diagnostics())
+
+    def test_two_elements_keep_their_own_callbacks(self):
+        self.start(urls=["pages/parallel.html?elements=2"], preview=False)
+        self.assertPagePassed()
+        self.assertOwnCallbacks("e0", "e1")
+
+    def test_two_tabs_keep_their_own_callbacks(self):
+        self.start(urls=["pages/parallel.html?tag=a&done=first", "pages/parallel.html?tag=b&after=first"],
+                   preview=False, results=2)
+        self.assertPagePassed()
+        self.assertOwnCallbacks("a0", "b0")
+
+    def test_page_of_an_origin_not_allowed_has_no_api(self):
+        # The same service named "localhost" is another origin than the service's own.
+        self.start(urls=["pages/probe.html?expect=api", ("localhost", "pages/probe.html?expect=none")],
+                   host=NO_AGENT_HOST, results=2)
+        self.assertPagePassed()
+
+    def test_host_killed_mid_job_gives_one_minus_1(self):
+        def kill_host_once_scanning():
+            deadline = time.time() + 180
+            while time.time() < deadline and 1 not in self.codes("scan"):
+                time.sleep(0.1)
+            for pid in self.stack.host_pids():
+                os.kill(pid, 9)
+        self.start(urls=["pages/killed.html"], preview=False, while_running=kill_host_once_scanning)
+        self.assertPagePassed()
+        codes = self.codes("scan")
+        self.assertEqual(codes.count(-1), 1, self.diagnostics())
+        self.assertEqual(codes[-1], -1)
+
+    def test_arguments_follow_the_shared_rules(self):
+        self.start(urls=["pages/args.html"], host=NO_AGENT_HOST)
+        self.assertPagePassed()
+
+
+@unittest.skipUnless(zemkostack.browsersession.available("chromium"), "chromium is not installed")
+class Chromium(WebExtension, unittest.TestCase):
+    BROWSER = "chromium"
+
+
+@unittest.skipUnless(zemkostack.browsersession.available("firefox"), "firefox-esr is not installed")
+class Firefox(WebExtension, unittest.TestCase):
+    BROWSER = "firefox"
+
+
+if __name__ == "__main__":
+    unittest.main()
