@@ -14,6 +14,7 @@ packages=(
   python3 poppler-utils openssl
   procps util-linux file dpkg-dev
   imagemagick libvips-tools curl xdotool
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
