@@ -4,7 +4,16 @@
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 
+#include "zemkologger.h"
+
 namespace {
+
+// Far beyond any scanner's line (16-bit colour at 2400 dpi over 1.8 m), and small enough
+// that the read buffer's lines never overflow its int sizes.
+constexpr int64_t kMaxLineBytes = int64_t(1) << 20;
+// Backends pad lines to an alignment, never to many times their samples: a line of a few
+// pixels in megabytes would only make every read clear megabytes of buffer.
+constexpr int64_t kMaxPaddingBytes = 64;
 
 int ChannelCount(const SANE_Parameters& parameters)
 {
@@ -15,18 +24,36 @@ int ChannelCount(const SANE_Parameters& parameters)
 
 CSaneLineAssembler::CSaneLineAssembler(const SANE_Parameters& parameters, int bufferLines)
     : m_parameters(parameters),
-      m_buffer(size_t(parameters.bytes_per_line) * size_t(bufferLines), 0),
-      m_image(parameters.pixels_per_line, ChannelCount(parameters))
+      m_bUsable(IsUsableFrame(parameters) && bufferLines > 0 && bufferLines <= 256),
+      m_buffer(m_bUsable ? size_t(parameters.bytes_per_line) * size_t(bufferLines) : 0, 0),
+      m_image(m_bUsable ? parameters.pixels_per_line : 0, ChannelCount(parameters))
 {
+    if (!m_bUsable)
+        zmkLog(1, "Unusable frame: format %i depth %i, %i pixels in %i bytes per line", int(parameters.format),
+               parameters.depth, parameters.pixels_per_line, parameters.bytes_per_line);
+}
+
+bool CSaneLineAssembler::IsUsableFrame(const SANE_Parameters& parameters)
+{
+    const bool known = (parameters.format == SANE_FRAME_GRAY || parameters.format == SANE_FRAME_RGB) &&
+                       (parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16);
+    if (!known || parameters.pixels_per_line <= 0 || parameters.bytes_per_line <= 0)
+        return false;
+    const int64_t sampleBits = int64_t(parameters.pixels_per_line) * ChannelCount(parameters) * parameters.depth;
+    const int64_t sampleBytes = (sampleBits + 7) / 8;
+    return parameters.bytes_per_line >= sampleBytes && parameters.bytes_per_line <= 2 * sampleBytes + kMaxPaddingBytes &&
+           parameters.bytes_per_line <= kMaxLineBytes;
 }
 
 SANE_Status CSaneLineAssembler::Read(SANE_Handle device, SANE_Int* received)
 {
+    *received = 0;
+    if (!m_bUsable)
+        return SANE_STATUS_INVAL;
     const int lineBytes = m_parameters.bytes_per_line;
     const int size = int(m_buffer.size());
-    *received = 0;
     const SANE_Status status = sane_read(device, m_buffer.data() + m_nPending, size - m_nPending, received);
-    if (*received <= 0 || lineBytes <= 0)
+    if (*received <= 0)
         return status;
 
     const int total = m_nPending + *received;

@@ -15,7 +15,12 @@ public:
     CSaneLineAssembler(const SANE_Parameters& parameters, int bufferLines);
 
     // One sane_read into the free part of the buffer; complete lines go to the image.
+    // A frame that is not usable is refused with SANE_STATUS_INVAL before any read.
     SANE_Status Read(SANE_Handle device, SANE_Int* received);
+
+    // The device's word on its frame is input: a known format and depth, lines that hold
+    // their pixels, and sizes far from overflowing.
+    static bool IsUsableFrame(const SANE_Parameters& parameters);
     bool Save(const std::string& path) const;
     const CScanImageBuffer& Image() const { return m_image; }
 
@@ -31,6 +36,7 @@ private:
     void AddCompleteLines(unsigned char* data, int lines);
 
     SANE_Parameters m_parameters;
+    bool m_bUsable;
     std::vector<unsigned char> m_buffer;
     int m_nPending = 0;
     CScanImageBuffer m_image;

@@ -64,3 +64,54 @@ INSTANTIATE_TEST_SUITE_P(TestBackend, GrayFrames,
                                          FrameCase{"LineArtSplitReads", "depth 1\nread-limit true\nread-limit-size 7\n", 0},
                                          FrameCase{"LineArtPadded", "depth 1\nppl-loss 5\n", 5}),
                          [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+
+struct UnusableFrame {
+    const char* name;
+    SANE_Parameters parameters;  // format, last frame, bytes per line, pixels per line, lines, depth
+};
+
+void PrintTo(const UnusableFrame& frame, std::ostream* os)
+{
+    *os << frame.name;
+}
+
+class UnusableFrames : public testing::TestWithParam<UnusableFrame> {};
+
+// Frames whose lines cannot hold their pixels, or whose sizes are absurd, are refused before
+// anything is allocated or read: the device handle is never touched.
+TEST_P(UnusableFrames, AreRefusedBeforeAnyRead)
+{
+    EXPECT_FALSE(CSaneLineAssembler::IsUsableFrame(GetParam().parameters));
+    CSaneLineAssembler lines(GetParam().parameters, 100);
+    SANE_Int received = 1;
+    EXPECT_EQ(lines.Read(nullptr, &received), SANE_STATUS_INVAL);
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(lines.Image().Rows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, UnusableFrames,
+    testing::Values(UnusableFrame{"ColourLineTooShort", {SANE_FRAME_RGB, 1, 30, 16, 10, 8}},
+                    UnusableFrame{"GrayLineTooShort", {SANE_FRAME_GRAY, 1, 10, 16, 10, 8}},
+                    UnusableFrame{"SixteenBitLineTooShort", {SANE_FRAME_GRAY, 1, 16, 16, 10, 16}},
+                    UnusableFrame{"LineArtLineTooShort", {SANE_FRAME_GRAY, 1, 1, 16, 10, 1}},
+                    UnusableFrame{"ZeroBytesPerLine", {SANE_FRAME_GRAY, 1, 0, 16, 10, 8}},
+                    UnusableFrame{"ZeroPixelsPerLine", {SANE_FRAME_GRAY, 1, 16, 0, 10, 8}},
+                    UnusableFrame{"NegativeBytesPerLine", {SANE_FRAME_GRAY, 1, -16, 16, 10, 8}},
+                    UnusableFrame{"NegativePixelsPerLine", {SANE_FRAME_RGB, 1, 48, -16, 10, 8}},
+                    UnusableFrame{"OversizedLine", {SANE_FRAME_GRAY, 1, 0x00200000, 0x00200000, 10, 8}},
+                    UnusableFrame{"MegabytesOfPadding", {SANE_FRAME_RGB, 1, 2752524, 4, 3, 8}},
+                    UnusableFrame{"OverflowingSampleCount", {SANE_FRAME_RGB, 1, 0x7fffffff, 0x40000000, 1, 16}},
+                    UnusableFrame{"UnknownDepth", {SANE_FRAME_GRAY, 1, 16, 16, 10, 4}},
+                    UnusableFrame{"SeparateColourPlane", {SANE_FRAME_RED, 1, 16, 16, 10, 8}}),
+    [](const testing::TestParamInfo<UnusableFrame>& info) { return info.param.name; });
+
+// The tightest lines that hold their pixels are accepted, padding included.
+TEST(UsableFrames, LinesThatHoldTheirPixelsAreAccepted)
+{
+    for (const SANE_Parameters& frame : {SANE_Parameters{SANE_FRAME_RGB, 1, 48, 16, 10, 8},
+                                         SANE_Parameters{SANE_FRAME_GRAY, 1, 2, 13, -1, 1},
+                                         SANE_Parameters{SANE_FRAME_RGB, 1, 100, 16, 10, 16},
+                                         SANE_Parameters{SANE_FRAME_GRAY, 1, 96, 16, 10, 8}})
+        EXPECT_TRUE(CSaneLineAssembler::IsUsableFrame(frame)) << frame.bytes_per_line << " " << frame.pixels_per_line;
+}
