@@ -14,8 +14,12 @@ public:
     // The painter must be active on the device.
     CPageLayout(QPainter& painter, QPagedPaintDevice& device, const QImage& separator);
 
-    // Height the image takes at full sheet width, truncated like the other sizes.
+    // Height the image takes at full sheet width, truncated like the other sizes and cut
+    // to kMaxScaledHeight, so that the heights on one sheet add up without overflow.
     int ScaledHeight(const QImage& image) const;
+
+    // Far taller than any sheet.
+    static constexpr int kMaxScaledHeight = 1 << 24;
 
     void AddPage(const QImage& image);
 

@@ -73,7 +73,7 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
     CPageLayout layout(painter, printer, QImage(":/res/separator.png"));
     for (; !m_imageFiles.empty(); m_imageFiles.pop()) {
         const std::string& path = m_imageFiles.front();
-        const QImage image(QString::fromLocal8Bit(path.c_str()));
+        const QImage image = LoadPage(path);
         if (image.isNull())
             zmkLog(2, "PaintPages: %s is not an image, skipped", path.c_str());
         else
@@ -81,6 +81,11 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
         DeletePageFile(path);
     }
     painter.end();
+}
+
+QImage CZemkoPrinter::LoadPage(const std::string& path)
+{
+    return QImage(QString::fromLocal8Bit(path.c_str()));
 }
 
 void CZemkoPrinter::DiscardPages()

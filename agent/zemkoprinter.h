@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <queue>
 #include <string>
@@ -25,6 +26,9 @@ public:
     // True when a page of imageHeight still fits below usedHeight, with the
     // separator and its gaps, above the bottom tenth of the sheet.
     static bool PossibleToAddFrame(int pageHeight, int usedHeight, int imageHeight, int separatorHeight);
+
+    // The image in a rendered page file; null when the file holds none.
+    static QImage LoadPage(const std::string& path);
 
 signals:
     void EmitPrint();
