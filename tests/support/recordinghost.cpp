@@ -14,6 +14,17 @@ std::vector<RecordingHost::Call> RecordingHost::Calls() const
     return m_calls;
 }
 
+void RecordingHost::Clear()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_calls.clear();
+    m_scanStates.clear();
+    m_printStates.clear();
+    m_selectStates.clear();
+    m_scanModes.clear();
+    m_jobs.clear();
+}
+
 bool RecordingHost::WaitForCalls(size_t count, int timeoutMs) const
 {
     return WaitUntil([&] { return Calls().size() >= count; }, timeoutMs);

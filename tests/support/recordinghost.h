@@ -50,6 +50,8 @@ public:
     void AddToProcess(CProcessJob job) override;
 
     std::vector<Call> Calls() const;
+    // Forgets everything recorded so far.
+    void Clear();
     bool WaitForCalls(size_t count, int timeoutMs) const;
 
     std::vector<ScanState> ScanStates() const;
