@@ -20,6 +20,9 @@ if [ "$mode" = address ]; then
   targets=(all)
   # Building the Debian package from instrumented programs proves nothing about the package.
   skip='^package\.'
+  # The dynamic type check probes memory through a pipe, which the test that leaves a single
+  # free descriptor takes away: that test runs on its own, without that one check.
+  apart='^PrintTest\.PageThatCannotBeStoredFailsTheWholeDocument$'
 else
   build=${ZEMKO_TSAN_BUILD_DIR:-$root/build-tsan}
   sanitizers=thread
@@ -28,6 +31,7 @@ else
            scanner_nosane_tests soap_upload_tests soap_print_tests statemachine_tests tray_tests
            agentstartup_tests agentzemko)
   skip='_NOT_BUILT$|^e2e\.|^package\.'
+  apart=''
 fi
 
 reports=$build/sanitizer-reports
@@ -35,7 +39,7 @@ rm -rf "$reports"
 mkdir -p "$reports"
 export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$supp/tsan.supp:second_deadlock_stack=1"
 runtime_dir=$(clang++ -print-runtime-dir)
 export ZEMKO_BROWSER_PRELOAD=$runtime_dir/libclang_rt.asan-x86_64.so
@@ -55,8 +59,13 @@ built=$(date +%s)
 
 cd "$build"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  ctest --output-on-failure -j"$(nproc)" --timeout 900 -E "$skip" "$@" || status=$?
+suite() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@"
+}
+suite -E "$skip${apart:+|$apart}" "$@" || status=$?
+if [ -n "$apart" ] && [ $# -eq 0 ]; then
+  UBSAN_OPTIONS="$UBSAN_OPTIONS:suppressions=$supp/ubsan-apart.supp" suite -R "$apart" || status=$?
+fi
 done_at=$(date +%s)
 echo "sanitize $mode: build $((built - start)) s, tests $((done_at - built)) s"
 
