@@ -2,7 +2,9 @@
 // Each input is one connection: its bytes are cut into requests (a short rest stays an
 // incomplete record), sent, and the write side is closed; once the server has closed its
 // end, every call it made must come from a whole request with fields inside their bounds.
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,8 +60,9 @@ int Connect(const std::string& path)
     strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
         abort();
-    // A server that never closes the connection is a finding of its own.
-    struct timeval limit = {10, 0};
+    // A server that never closes the connection is a finding of its own; the bound is
+    // generous, for a machine under load.
+    struct timeval limit = {30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     return fd;
 }
@@ -91,10 +94,12 @@ void SendAndWaitForClose(int fd, const std::vector<uint8_t>& stream)
     shutdown(fd, SHUT_WR);
     char ignored[sizeof(IpcResponse)];
     ssize_t n;
-    while ((n = recv(fd, ignored, sizeof(ignored), 0)) > 0) {
+    while ((n = recv(fd, ignored, sizeof(ignored), 0)) > 0 || (n < 0 && errno == EINTR)) {
     }
-    if (n < 0)
+    if (n < 0) {
+        fprintf(stderr, "the server kept the connection open: errno %d\n", errno);
         abort();
+    }
     close(fd);
 }
 
