@@ -37,18 +37,20 @@ void RecordingHost::DoScan(int connection, int jobId, const char* apiKey, int me
            connection);
 }
 
+// The command's action runs before the call is recorded: a test that waits for the call
+// then sees everything the action did.
 void RecordingHost::SelectScanner(int connection)
 {
-    Record("SelectScanner", connection);
     if (onSelectScanner)
         onSelectScanner(connection);
+    Record("SelectScanner", connection);
 }
 
 void RecordingHost::GetSelectedScanner(int connection)
 {
-    Record("GetSelectedScanner", connection);
     if (onGetSelectedScanner)
         onGetSelectedScanner(connection);
+    Record("GetSelectedScanner", connection);
 }
 
 void RecordingHost::StopScan(int jobId)

@@ -66,7 +66,7 @@ public:
     std::vector<int> ScanModes() const;
     std::vector<CProcessJob> Jobs() const;
 
-    // Run on the caller's thread when the command arrives.
+    // Run on the caller's thread when the command arrives, before the call is recorded.
     std::function<void(int connection)> onSelectScanner;
     std::function<void(int connection)> onGetSelectedScanner;
 
