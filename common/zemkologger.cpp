@@ -105,6 +105,9 @@ void ZemkoLogger::SetLogFile(std::string path)
 void ZemkoLogger::OpenFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Writers hold the lock while they use the descriptor: the old one is closed only when
+    // no line is being written to it, so no line reaches a file that reuses its number.
+    std::lock_guard<std::mutex> guard(m_fileLock);
     int old = m_nFile.exchange(fd);
     if (old >= 0)
         ::close(old);
