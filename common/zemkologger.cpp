@@ -106,6 +106,9 @@ void ZemkoLogger::OpenFile(const std::string& path)
 {
     // A link planted at the name must not make us write elsewhere; the log is the user's alone.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Writers hold the lock while they use the descriptor: the old one is closed only when
+    // no line is being written to it, so no line reaches a file that reuses its number.
+    std::lock_guard<std::mutex> guard(m_fileLock);
     int old = m_nFile.exchange(fd);
     if (old >= 0)
         ::close(old);

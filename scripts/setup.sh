@@ -15,6 +15,7 @@ packages=(
   procps util-linux file dpkg-dev
   imagemagick libvips-tools curl xdotool
   chromium firefox-esr lintian
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

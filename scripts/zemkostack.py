@@ -169,6 +169,8 @@ class Stack:
             "HOME": self.path("home"),
         })
         env.pop("QT_QPA_PLATFORM", None)
+        if os.environ.get("ZEMKO_BROWSER_PRELOAD"):
+            env["LD_PRELOAD"] = os.environ["ZEMKO_BROWSER_PRELOAD"]
         return env
 
     # --- the browser ------------------------------------------------------------------

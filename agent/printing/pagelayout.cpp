@@ -2,6 +2,7 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -12,7 +13,8 @@ int ScaledToWidth(const QSize& size, int width)
 {
     if (size.width() <= 0)
         return 0;
-    return static_cast<int>(size.height() * (static_cast<double>(width) / size.width()));
+    const double height = size.height() * (static_cast<double>(width) / size.width());
+    return static_cast<int>(std::min(height, static_cast<double>(CPageLayout::kMaxScaledHeight)));
 }
 
 } // namespace

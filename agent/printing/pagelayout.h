@@ -18,8 +18,12 @@ public:
     // separator and its gaps, above the bottom tenth of the sheet.
     static bool Fits(int pageHeight, int usedHeight, int imageHeight, int separatorHeight);
 
-    // Height the image takes at full sheet width, truncated like the other sizes.
+    // Height the image takes at full sheet width, truncated like the other sizes and cut
+    // to kMaxScaledHeight, so that the heights on one sheet add up without overflow.
     int ScaledHeight(const QImage& image) const;
+
+    // Far taller than any sheet.
+    static constexpr int kMaxScaledHeight = 1 << 24;
 
     void AddPage(const QImage& image);
 

@@ -40,8 +40,13 @@ done
 [ -f "$scratch/root/usr/share/zemko/zemko-agent.xpi" ] || fail "no zemko-agent.xpi"
 for file in usr/share/doc/agentzemko/copyright usr/share/doc/agentzemko/changelog.gz \
             usr/share/man/man1/agentzemko.1.gz usr/share/man/man1/zemko-nmhost.1.gz \
-            usr/share/applications/agentzemko.desktop; do
+            usr/share/applications/agentzemko.desktop usr/share/lintian/overrides/agentzemko; do
   [ -f "$scratch/root/$file" ] || fail "no /$file"
+done
+# The browsers' manifests under /etc are configuration files.
+conffiles=$(dpkg-deb -I "$deb" conffiles)
+for file in /etc/chromium/native-messaging-hosts/zemko_agent.json /etc/opt/chrome/native-messaging-hosts/zemko_agent.json; do
+  grep -qx "$file" <<<"$conffiles" || fail "$file is not a conffile"
 done
 
 # Debian's checker: no error and no warning.
@@ -55,7 +60,7 @@ fi
 extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -path './usr/lib/mozilla/plugins/*' \
         ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost ! -path './usr/share/zemko/*' \
         ! -path '*/native-messaging-hosts/zemko_agent.json' ! -path './usr/share/man/man1/*' \
-        ! -path ./usr/share/applications/agentzemko.desktop)
+        ! -path ./usr/share/applications/agentzemko.desktop ! -path ./usr/share/lintian/overrides/agentzemko)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -95,6 +95,8 @@ BrowserTestBase::PageRun BrowserTestBase::RunPage(const std::string& pluginFolde
     std::vector<std::string> peer = PeerEnvironment();
     all.insert(all.end(), peer.begin(), peer.end());
     all.insert(all.end(), env.begin(), env.end());
+    if (const char* preload = getenv("ZEMKO_BROWSER_PRELOAD"))
+        all.push_back(std::string("LD_PRELOAD=") + preload);
     std::string url = std::string("file://") + PAGES_DIR + "/" + page + (query.empty() ? "" : "?" + query);
     std::string outputFile = m_home.File("browser.out");
 

@@ -1,7 +1,7 @@
-// Linked into a test copy of the plug-in ahead of the C library (the browser
-// loads plug-ins with their own symbols first, so preloading would not reach
-// it): makes the first send of one request record fail as if the agent had
-// gone, so the plug-in's failure notice can be observed.
+// Compiled into a test copy of the plug-in, where it stays local (the plug-in exports
+// only its entry points) whatever the host or a preloaded runtime defines: makes the first
+// send of one request record fail as if the agent had gone, so the plug-in's failure
+// notice can be observed.
 // ZEMKO_FAIL_SEND_CMD names the command (100 scan, 104 print).
 
 #include <errno.h>

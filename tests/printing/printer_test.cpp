@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 
 #include "childprocess.h"
 #include "logcapture.h"
+#include "pagelayout.h"
 #include "pdfpages.h"
 #include "printdialogdriver.h"
 #include "recordinghost.h"
@@ -170,6 +174,28 @@ TEST(PossibleToAddFrame, BottomTenthStaysEmpty)
     for (const Case& c : cases)
         EXPECT_EQ(CZemkoPrinter::PossibleToAddFrame(c.pageHeight, c.used, c.image, c.separator), c.fits)
             << c.pageHeight << " " << c.used << " " << c.image << " " << c.separator;
+}
+
+// A page a pixel wide and hundreds of thousands tall (found by fuzzing the page loading)
+// keeps a bounded height at sheet width, and two of them still lay out without overflow.
+TEST(PageLayout, PageFarTallerThanWideKeepsABoundedHeight)
+{
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
+    QPainter painter(&writer);
+    QImage separator(40, 1, QImage::Format_RGB32);
+    separator.fill(Qt::red);
+    CPageLayout layout(painter, writer, separator);
+    QImage tall(1, 300000, QImage::Format_Mono);
+    tall.fill(0);
+    ASSERT_GT(double(tall.height()) * layout.Width(), double(INT_MAX));
+    EXPECT_EQ(layout.ScaledHeight(tall), CPageLayout::kMaxScaledHeight);
+    EXPECT_EQ(layout.ScaledHeight(QImage(layout.Width(), 100, QImage::Format_Mono)), 100);
+    EXPECT_EQ(layout.ScaledHeight(QImage()), 0);
+    layout.AddPage(tall);
+    layout.AddPage(tall);
+    EXPECT_TRUE(painter.end());
 }
 
 TEST_F(PrinterTest, LaysPagesOutOnSheets)

@@ -14,6 +14,17 @@ std::vector<RecordingHost::Call> RecordingHost::Calls() const
     return m_calls;
 }
 
+void RecordingHost::Clear()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_calls.clear();
+    m_scanStates.clear();
+    m_printStates.clear();
+    m_selectStates.clear();
+    m_scanModes.clear();
+    m_jobs.clear();
+}
+
 bool RecordingHost::WaitForCalls(size_t count, int timeoutMs) const
 {
     return WaitUntil([&] { return Calls().size() >= count; }, timeoutMs);
@@ -26,18 +37,20 @@ void RecordingHost::DoScan(int connection, int jobId, const char* apiKey, int me
            connection);
 }
 
+// The command's action runs before the call is recorded: a test that waits for the call
+// then sees everything the action did.
 void RecordingHost::SelectScanner(int connection)
 {
-    Record("SelectScanner", connection);
     if (onSelectScanner)
         onSelectScanner(connection);
+    Record("SelectScanner", connection);
 }
 
 void RecordingHost::GetSelectedScanner(int connection)
 {
-    Record("GetSelectedScanner", connection);
     if (onGetSelectedScanner)
         onGetSelectedScanner(connection);
+    Record("GetSelectedScanner", connection);
 }
 
 void RecordingHost::StopScan(int connection, int jobId)

@@ -50,6 +50,8 @@ public:
     void AddToProcess(CProcessJob job) override;
 
     std::vector<Call> Calls() const;
+    // Forgets everything recorded so far.
+    void Clear();
     bool WaitForCalls(size_t count, int timeoutMs) const;
 
     std::vector<ScanState> ScanStates() const;
@@ -64,7 +66,7 @@ public:
     std::vector<int> ScanModes() const;
     std::vector<CProcessJob> Jobs() const;
 
-    // Run on the caller's thread when the command arrives.
+    // Run on the caller's thread when the command arrives, before the call is recorded.
     std::function<void(int connection)> onSelectScanner;
     std::function<void(int connection)> onGetSelectedScanner;
 
