@@ -111,14 +111,20 @@ TEST_P(SourceScan, SendsEverySheetAsAPageOfOneJob)
     ASSERT_TRUE(rig.OpenCycle(71, c.faxType));
     rig.ChooseSource(c.source);
     int highestPage = 0;
-    rig.Click("scanButton");
-    ASSERT_TRUE(rig.Until([&] {
+    const auto notePage = [&] {
         const std::string status = rig.StatusText();
         if (status.rfind("Страница ", 0) == 0)
             highestPage = std::max(highestPage, std::atoi(status.c_str() + std::string("Страница ").size()));
+    };
+    rig.Click("scanButton");
+    ASSERT_TRUE(rig.Until([&] {
+        notePage();
         return rig.Count(6) == 1;
     }, 120000)) << testing::PrintToString(rig.States());
     rig.SettleFor(1500);
+    // The count stays in the hidden window until it is shown again, so a busy machine
+    // that polled past some pages still sees the last one.
+    notePage();
 
     EXPECT_EQ(rig.States().back(), 6);
     EXPECT_EQ(rig.Count(6), 1);
