@@ -91,7 +91,8 @@ ScanWindow* ScanJobRig::Window() const
 std::string ScanJobRig::StatusText() const
 {
     auto* label = Window()->findChild<QLabel*>("statusLabel");
-    return label->isVisible() ? label->text().toStdString() : std::string();
+    // Shown in the window, also once the window itself is hidden.
+    return label->isHidden() ? std::string() : label->text().toStdString();
 }
 
 void ScanJobRig::Drain()
