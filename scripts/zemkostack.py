@@ -169,6 +169,13 @@ class Stack:
             "HOME": self.path("home"),
         })
         env.pop("QT_QPA_PLATFORM", None)
+        return env
+
+    def plugin_host_environment(self):
+        """The test browser loads our plug-in into an uninstrumented program: a sanitizer
+        runtime, when one is named, has to come first. Current browsers only start our
+        native host, which carries its runtime itself."""
+        env = self.environment()
         if os.environ.get("ZEMKO_BROWSER_PRELOAD"):
             env["LD_PRELOAD"] = os.environ["ZEMKO_BROWSER_PRELOAD"]
         return env
@@ -194,7 +201,7 @@ class Stack:
             url += "?auto=" + urllib.parse.quote(steps)
         with open(self.path("browser.err"), "w") as errors:
             self.browser_proc = subprocess.Popen(
-                [self.browser, self.plugins, url, str(timeout)], env=self.environment(),
+                [self.browser, self.plugins, url, str(timeout)], env=self.plugin_host_environment(),
                 stdout=subprocess.PIPE, stderr=errors, text=True)
         self._reader = threading.Thread(target=self._read_console, daemon=True)
         self._reader.start()
