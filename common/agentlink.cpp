@@ -129,18 +129,18 @@ bool CAgentLink::EnsureConnection(bool wanted)
     return true;
 }
 
-void CAgentLink::StartAgentIfMissing()
+void CAgentLink::StartAgentIfMissing(const std::string& agentPath)
 {
-    if (FindProcIdByName(BaseName(m_strAgentPath), false) > 0)
+    if (FindProcIdByName(BaseName(agentPath), false) > 0)
         return;
-    zmkLog(3, "Starting %s", m_strAgentPath.c_str());
-    if (!QProcess::startDetached(QString::fromLocal8Bit(m_strAgentPath.c_str()), QStringList()))
-        zmkLog(2, "Start of %s has failed", m_strAgentPath.c_str());
+    zmkLog(3, "Starting %s", agentPath.c_str());
+    if (!QProcess::startDetached(QString::fromLocal8Bit(agentPath.c_str()), QStringList()))
+        zmkLog(2, "Start of %s has failed", agentPath.c_str());
 }
 
 bool CAgentLink::TryConnectOnce()
 {
-    StartAgentIfMissing();
+    StartAgentIfMissing(m_strAgentPath);
     for (const std::string& path : m_socketPaths) {
         int socket = ConnectTo(path);
         if (socket < 0)

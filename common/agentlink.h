@@ -48,6 +48,9 @@ public:
     // Asks the link to connect (starting the agent if needed) without a request.
     void Connect();
     bool IsConnected() const { return m_nSocket.load() >= 0; }
+    // Starts the agent program at `agentPath` when no process of its name runs, so
+    // that it is up by the time a link connects.
+    static void StartAgentIfMissing(const std::string& agentPath);
 
 private:
     static void LinkThunk(void* link);
@@ -57,7 +60,6 @@ private:
     bool EnsureConnection(bool wanted);
     bool TryConnectOnce();
     int ConnectTo(const std::string& path);
-    void StartAgentIfMissing();
     void SendAll(std::deque<IpcRequest>& requests);
     void DrainSocket();
     void CloseSocket();
