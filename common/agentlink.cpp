@@ -28,8 +28,8 @@ std::string BaseName(const std::string& path)
 
 } // namespace
 
-CAgentLink::CAgentLink(IAgentLinkListener& listener, std::string agentPath, std::string socketPath)
-    : m_listener(listener), m_strAgentPath(std::move(agentPath)), m_strSocketPath(std::move(socketPath)),
+CAgentLink::CAgentLink(IAgentLinkListener& listener, std::string agentPath, std::vector<std::string> socketPaths)
+    : m_listener(listener), m_strAgentPath(std::move(agentPath)), m_socketPaths(std::move(socketPaths)),
       m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bStop(false), m_bConnectWanted(false),
       m_nFailures(0)
 {
@@ -129,39 +129,52 @@ bool CAgentLink::EnsureConnection(bool wanted)
     return true;
 }
 
-void CAgentLink::StartAgentIfMissing()
+void CAgentLink::StartAgentIfMissing(const std::string& agentPath)
 {
-    if (FindProcIdByName(BaseName(m_strAgentPath), false) > 0)
+    if (FindProcIdByName(BaseName(agentPath), false) > 0)
         return;
-    zmkLog(3, "Starting %s", m_strAgentPath.c_str());
-    if (!QProcess::startDetached(QString::fromLocal8Bit(m_strAgentPath.c_str()), QStringList()))
-        zmkLog(2, "Start of %s has failed", m_strAgentPath.c_str());
+    zmkLog(3, "Starting %s", agentPath.c_str());
+    if (!QProcess::startDetached(QString::fromLocal8Bit(agentPath.c_str()), QStringList()))
+        zmkLog(2, "Start of %s has failed", agentPath.c_str());
 }
 
 bool CAgentLink::TryConnectOnce()
 {
-    StartAgentIfMissing();
+    StartAgentIfMissing(m_strAgentPath);
+    for (const std::string& path : m_socketPaths) {
+        int socket = ConnectTo(path);
+        if (socket < 0)
+            continue;
+        m_nSocket = socket;
+        zmkLog(4, "Connect established on %s", path.c_str());
+        m_listener.OnAgentConnection(true);
+        return true;
+    }
+    return false;
+}
+
+// A connection to the server on `path` when that server runs as our user; -1 otherwise.
+int CAgentLink::ConnectTo(const std::string& path)
+{
     int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
         zmkLog(1, "socket has failed err = %d", errno);
-        return false;
+        return -1;
     }
     UnixSocketAddress address;
-    if (!MakeUnixSocketAddress(m_strSocketPath, address) ||
+    if (!MakeUnixSocketAddress(path, address) ||
         connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0) {
-        zmkLog(2, "connect has failed err = %d", errno);
+        zmkLog(2, "connect to %s has failed err = %d", path.c_str(), errno);
         close(socket);
-        return false;
+        return -1;
     }
-    // Requests carry the user's key: talk only to a server of our own user.
+    // Requests carry the user's key: talk only to a server of our own user. Another
+    // user's server on the shared socket sends us on to the next place.
     if (!PeerIsOurUser(socket, 1)) {
         close(socket);
-        return false;
+        return -1;
     }
-    m_nSocket = socket;
-    zmkLog(4, "Connect established");
-    m_listener.OnAgentConnection(true);
-    return true;
+    return socket;
 }
 
 void CAgentLink::SendAll(std::deque<IpcRequest>& requests)

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ipcprotocol.h"
+#include "workpaths.h"
 
 // What a CAgentLink reports. Both calls come from the link's own thread.
 class IAgentLinkListener
@@ -24,7 +26,8 @@ public:
 
 // One client connection to the agent's socket. Starts the agent program when no
 // process of its name runs, makes up to ten connection attempts half a second
-// apart, talks only to a server of our own user, sends queued requests in order
+// apart, talks only to a server of our own user (each attempt tries the socket
+// places in order and moves past one whose server is not ours), sends queued requests in order
 // and hands every received record to its listener as soon as it arrives.
 // The link's thread waits in poll() on the socket and on an eventfd that
 // announces queued requests, so nothing is polled on a timer.
@@ -34,7 +37,8 @@ public:
     static constexpr int kAttempts = 10;
     static constexpr int kRetryMs = 500;
 
-    CAgentLink(IAgentLinkListener& listener, std::string agentPath, std::string socketPath = ZEMKO_SOCKET_PATH);
+    CAgentLink(IAgentLinkListener& listener, std::string agentPath,
+               std::vector<std::string> socketPaths = WorkPaths::SocketCandidates());
     ~CAgentLink();
     CAgentLink(const CAgentLink&) = delete;
     CAgentLink& operator=(const CAgentLink&) = delete;
@@ -44,6 +48,9 @@ public:
     // Asks the link to connect (starting the agent if needed) without a request.
     void Connect();
     bool IsConnected() const { return m_nSocket.load() >= 0; }
+    // Starts the agent program at `agentPath` when no process of its name runs, so
+    // that it is up by the time a link connects.
+    static void StartAgentIfMissing(const std::string& agentPath);
 
 private:
     static void LinkThunk(void* link);
@@ -52,7 +59,7 @@ private:
     void TakeWork(std::deque<IpcRequest>& requests, bool& connectWanted);
     bool EnsureConnection(bool wanted);
     bool TryConnectOnce();
-    void StartAgentIfMissing();
+    int ConnectTo(const std::string& path);
     void SendAll(std::deque<IpcRequest>& requests);
     void DrainSocket();
     void CloseSocket();
@@ -62,7 +69,7 @@ private:
 
     IAgentLinkListener& m_listener;
     const std::string m_strAgentPath;
-    const std::string m_strSocketPath;
+    const std::vector<std::string> m_socketPaths;
     std::atomic<int> m_nSocket;
     int m_nWakeFd;
     std::atomic<bool> m_bStop;

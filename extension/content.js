@@ -1,14 +1,18 @@
 // Isolated-world half of the page API. Hands the page-world script one end of a
 // private MessageChannel as both are injected, then relays between that channel
-// and the background. Only the call messages of the page API pass.
+// and the background. Only the call messages of the page API pass. The host is
+// greeted (and so started, with the agent) as soon as the frame holds an agent
+// element, well before its first call; frames without one never reach it.
 (function () {
   'use strict';
 
   const api = globalThis.browser || globalThis.chrome;
   const PORT_EVENT = 'zemko-agent-port';
   const READY_EVENT = 'zemko-agent-ready';
+  const ELEMENTS = 'embed[type="application/agent_zemko" i], object[type="application/agent_zemko" i]';
   const channel = new MessageChannel();
   let background = null;
+  let greeted = false;
 
   function toPage(message) {
     channel.port1.postMessage(JSON.stringify(message));
@@ -36,6 +40,7 @@
     if (!message || message.type !== 'call' || typeof message.element !== 'string' ||
         typeof message.method !== 'string')
       return;
+    greet();
     toBackground({type: 'call', element: message.element, method: message.method,
                   args: typeof message.args === 'object' && message.args ? message.args : {}});
   };
@@ -54,5 +59,27 @@
         window.removeEventListener(READY_EVENT, ready, true);
     }, true);
   }
-  toBackground({type: 'hello'});
+
+  function greet() {
+    if (!greeted) {
+      greeted = true;
+      toBackground({type: 'hello'});
+    }
+  }
+
+  function greetOnceAnElementIsThere() {
+    if (document.querySelector(ELEMENTS))
+      return greet();
+    const watcher = new MutationObserver((mutations) => {
+      const found = mutations.some((mutation) => Array.prototype.some.call(mutation.addedNodes, (node) =>
+        node.nodeType === Node.ELEMENT_NODE && (node.matches(ELEMENTS) || node.querySelector(ELEMENTS))));
+      if (found) {
+        watcher.disconnect();
+        greet();
+      }
+    });
+    watcher.observe(document, {childList: true, subtree: true});
+  }
+
+  greetOnceAnElementIsThere();
 })();

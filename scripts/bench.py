@@ -186,9 +186,9 @@ def browsers(build, runs, table, work):
         figures = bench_webext.measure(build, browser, max(runs, 5))
         table.add("state -> page callback, %s extension" % browser, figures["median"] / 1000.0,
                   "max over %d states" % figures["states"], figures["max"] / 1000.0, note="pushed as it arrives")
-        table.add("first call incl. host start, %s" % browser, figures["from_start"] / 1000.0,
-                  "from the first DoScan", figures["first_call"] / 1000.0,
-                  note="page start -> request at the agent")
+        table.add("first DoScan incl. host start, %s" % browser, figures["first_call"] / 1000.0,
+                  "from the page's start", figures["from_start"] / 1000.0,
+                  note="-> request at the agent; browser started up")
 
 
 def main():

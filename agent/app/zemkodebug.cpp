@@ -1,12 +1,38 @@
 #include "zemkodebug.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
 
 #include "postjob.h"
 #include "ui_zemkodebug.h"
+#include "workfolder.h"
 #include "zemkologger.h"
 #include "zemkosettings.h"
 #include "zemkosoap.h"
+
+namespace {
+
+// A copy of the file at `source` in `folder`, under a name of the folder's choosing
+// that keeps the extension.
+bool CopyInto(const CWorkFolder& folder, const std::string& source, std::string& copy)
+{
+    QFile file(QString::fromLocal8Bit(source.c_str()));
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const std::string extension = "." + QFileInfo(file).suffix().toStdString();
+    if (bytes.isEmpty() ||
+        !folder.WriteFile(extension, std::vector<unsigned char>(bytes.begin(), bytes.end()), copy)) {
+        zmkLog(2, "TestSoap: %s cannot be read", source.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 ZemkoDebug::ZemkoDebug(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui_ZemkoDebug)
 {
@@ -41,16 +67,27 @@ void ZemkoDebug::TestSoap()
                InfoOf(Setting::DebugImage).key);
         return;
     }
+    // Uploads read pages only through a work folder: the image is copied into a
+    // private one first.
+    char folderPath[] = "/tmp/zemko-debug-XXXXXX";
+    if (!mkdtemp(folderPath)) {
+        zmkLog(2, "TestSoap: no folder for the page, errno = %i", errno);
+        return;
+    }
+    const CWorkFolder folder = CWorkFolder::Open(folderPath);
     CPostJob job;
-    job.jobId = 1;
-    job.connection = 1;
-    job.apiKey = apiKey;
-    job.messageId = ReadSetting(Setting::DebugMessageId).toInt();
-    job.faxType = FaxTypeGray;
-    job.filePath = image;
-    // An upload only: no print pages are written.
-    CZemkoSoap soap(this, CWorkFolder());
-    soap.SendFileViaSop(job);
+    if (CopyInto(folder, image, job.filePath)) {
+        job.jobId = 1;
+        job.connection = 1;
+        job.apiKey = apiKey;
+        job.messageId = ReadSetting(Setting::DebugMessageId).toInt();
+        job.faxType = FaxTypeGray;
+        // An upload only: no print pages are written.
+        CZemkoSoap soap(this, {folder}, CWorkFolder());
+        soap.SendFileViaSop(job);
+        folder.Remove(job.filePath);
+    }
+    rmdir(folderPath);
 }
 
 void ZemkoDebug::DoScan(int, int, const char*, int, FaxType) {}

@@ -38,7 +38,8 @@ CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
       m_folders(CWorkFolders::Open(paths)),
       m_pIpcServer(std::make_unique<CIpcServer>(this, paths.socket)),
       m_pScanner(std::make_unique<ZemkoScanner>(this, m_folders.Scan())),
-      m_pSoap(std::make_unique<CZemkoSoap>(this, m_folders.Print())),
+      m_pSoap(std::make_unique<CZemkoSoap>(this, std::vector<CWorkFolder>{m_folders.Scan(), m_folders.Process()},
+                                          m_folders.Print())),
       m_pPrinter(std::make_unique<CZemkoPrinter>(this, m_folders.Print())),
       m_bStop(false)
 {

@@ -119,8 +119,9 @@ bool WriteAll(FILE* file, const char* buffer, size_t length)
 
 } // namespace
 
-CZemkoSoap::CZemkoSoap(IHost* host, CWorkFolder printFolder)
+CZemkoSoap::CZemkoSoap(IHost* host, std::vector<CWorkFolder> pageFolders, CWorkFolder printFolder)
     : m_pHost(host),
+      m_pageFolders(std::move(pageFolders)),
       m_printFolder(std::move(printFolder)),
       m_nConnectTimeout(DefaultConnectTimeout),
       m_nSilenceTimeout(DefaultSilenceTimeout),
@@ -201,15 +202,23 @@ void CZemkoSoap::Abort()
         m_pUploadCall->Cancel();
 }
 
-std::pair<std::string, uint64_t> CZemkoSoap::GetMd5hash(const char* path)
+std::pair<std::string, uint64_t> CZemkoSoap::GetMd5hash(const std::string& path) const
 {
-    // A link in place of the page is not followed.
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenPage(path);
     QFile file;
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || !hash.addData(&file))
         return {std::string(), 0};
     return {hash.result().toHex().toStdString(), static_cast<uint64_t>(file.size())};
+}
+
+int CZemkoSoap::OpenPage(const std::string& path) const
+{
+    for (const CWorkFolder& folder : m_pageFolders)
+        if (folder.Holds(path))
+            return folder.OpenForReading(path);
+    zmkLog(1, "%s is not a page of the work folders", path.c_str());
+    return -1;
 }
 
 FILE* CZemkoSoap::CreatePageFile(std::string& name)
@@ -242,7 +251,7 @@ int CZemkoSoap::SendFileViaSop(CPostJob& job)
 int CZemkoSoap::SendFile(CPostJob& job)
 {
     std::string digest;
-    std::tie(digest, m_totalSize) = GetMd5hash(job.filePath.c_str());
+    std::tie(digest, m_totalSize) = GetMd5hash(job.filePath);
     m_sentSize = 0;
     m_lastPercent = 0;
     m_bAbort = false;
@@ -266,7 +275,7 @@ int CZemkoSoap::SendFile(CPostJob& job)
     const CallSlotGuard entered = Enter(m_pUploadCall, &call);
     if (m_bAbort)
         call.Cancel();
-    if (code == SOAP_OK && OpenData(context, job.filePath.c_str(), &attachment) != 0)
+    if (code == SOAP_OK && OpenData(context, job.filePath, &attachment) != 0)
         code = context->error;
     // Closed here in every case: the runtime does not close the stream when the call
     // fails before the attachment.
@@ -302,14 +311,14 @@ int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring*
     return m_bAbort ? kServiceStopped : kServiceFailed;
 }
 
-int CZemkoSoap::OpenData(soap* context, const char* path, ns1__xBinaryAttachment* attachment)
+int CZemkoSoap::OpenData(soap* context, const std::string& path, ns1__xBinaryAttachment* attachment)
 {
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenPage(path);
     FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (!file) {
         if (fd >= 0)
             close(fd);
-        zmkLog(1, "Cannot open file %s error = %i", path, errno);
+        zmkLog(1, "Cannot open file %s error = %i", path.c_str(), errno);
         context->error = SOAP_EOF;
         return -1;
     }

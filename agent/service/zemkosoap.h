@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ihost.h"
 #include "postjob.h"
@@ -28,12 +29,14 @@ class ns1__xBinaryAttachment;
 class _ns1__renderForPrintingResponseElement;
 
 // Client of the fax service: page upload and print rendering download. Every call
-// builds and destroys its own SOAP context; attachments stream from and to disk.
+// builds and destroys its own SOAP context; attachments stream from and to the work
+// folders, through their descriptors.
 class CZemkoSoap
 {
 public:
-    // Rendered print pages are created in `printFolder`.
-    CZemkoSoap(IHost* host, CWorkFolder printFolder);
+    // Pages to upload are read from the one of `pageFolders` that holds them; rendered
+    // print pages are created in `printFolder`.
+    CZemkoSoap(IHost* host, std::vector<CWorkFolder> pageFolders, CWorkFolder printFolder);
 
     // kServiceDone accepted, kServiceStopped stopped by Abort, kServiceFailed any other failure.
     int SendFileViaSop(CPostJob& job);
@@ -57,15 +60,15 @@ public:
     static constexpr size_t MaxPrintPages = 200;
     static constexpr uint64_t MaxPageBytes = 64ull * 1024 * 1024;
 
-    // MD5 of the whole file as 32 lowercase hex digits, and its size; empty and 0
-    // when the file cannot be read.
-    static std::pair<std::string, uint64_t> GetMd5hash(const char* path);
+    // MD5 of a whole page of the page folders as 32 lowercase hex digits, and its
+    // size; empty and 0 when it cannot be read there (a link is not followed).
+    std::pair<std::string, uint64_t> GetMd5hash(const std::string& path) const;
     // A new page file in the print folder, open for writing; null on failure.
     FILE* CreatePageFile(std::string& name);
 
-    // Opens the file as the attachment's stream handle; 0, or -1 with the context's
-    // error set.
-    int OpenData(soap* context, const char* path, ns1__xBinaryAttachment* attachment);
+    // Opens a page of the page folders as the attachment's stream handle; 0, or -1
+    // with the context's error set.
+    int OpenData(soap* context, const std::string& path, ns1__xBinaryAttachment* attachment);
 
     // Streaming callbacks of the SOAP runtime; the object is the context's user pointer.
     static void* mime_read_open(soap* context, void* handle, const char* id, const char* type,
@@ -80,6 +83,9 @@ public:
 
 private:
     int SendFile(CPostJob& job);
+    // A page of the page folders opened for reading without following a link; -1
+    // when no page folder holds it or it cannot be opened.
+    int OpenPage(const std::string& path) const;
     int PrepareContext(soap* context, const std::string& endpoint);
     // Makes the exchange reachable for Abort and CancelExchanges until the guard goes.
     using CallSlotGuard = std::unique_ptr<CServiceCall*, std::function<void(CServiceCall**)>>;
@@ -94,6 +100,7 @@ private:
     void ReportPrintState(int connection, int state, const std::wstring* description);
 
     IHost* m_pHost;
+    const std::vector<CWorkFolder> m_pageFolders;
     const CWorkFolder m_printFolder;
     CPostJob m_currentJob;
     std::atomic<int> m_currentJobId{0};  // read by connection threads during an upload

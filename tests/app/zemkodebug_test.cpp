@@ -113,7 +113,7 @@ TEST(ZemkoDebug, TestSoapUploadsTheConfiguredPage)
     EXPECT_NE(request.find("POST /services/zemkoplugin"), std::string::npos) << request;
     EXPECT_NE(request.find(kApiKey), std::string::npos);
     EXPECT_NE(request.find(">3640<"), std::string::npos);
-    EXPECT_NE(request.find("page.png"), std::string::npos);
+    EXPECT_NE(request.find(".png\""), std::string::npos) << request;
 }
 
 } // namespace

@@ -109,7 +109,7 @@ int main(int argc, char* argv[])
 
     RecordingHost host;
     // An upload only: no print pages are written.
-    CZemkoSoap soap(&host, CWorkFolder());
+    CZemkoSoap soap(&host, {CWorkFolder::Open(scratch.Path())}, CWorkFolder());
     CPostJob job;
     job.apiKey = "bench";
     job.messageId = 1;

@@ -3,7 +3,8 @@
 the time from a state record sent on the agent's socket to the page's callback
 (median and maximum), and the first call: from the page's first DoScan, and from
 the page's start (when the extension has the host started), to the request's
-arrival at the agent.
+arrival at the agent. The page opens in a browser that has finished starting up
+and has no host running yet, as when a user goes to the service's page.
 
   python3 tests/bench_webext/bench_webext.py [--build build] [--rounds 5] [chromium|firefox ...]
 
@@ -17,10 +18,16 @@ import statistics
 import subprocess
 import sys
 import time
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import zemkostack  # noqa: E402
+
+
+# Time a browser is given to finish starting up (extensions, background) before
+# the measured page opens.
+WARM_UP_MS = 4000
 
 
 def measure(build, browser, rounds):
@@ -33,7 +40,9 @@ def measure(build, browser, rounds):
         peer = subprocess.Popen([os.path.join(build, "tests", "plugin", "zemkopeer")], env=env)
         try:
             time.sleep(0.5)
-            stack.open_page(urls=[stack.site_url("pages/latency.html?rounds=%d" % rounds)])
+            page = stack.site_url("pages/latency.html?rounds=%d" % rounds)
+            stack.open_page(urls=[stack.site_url("pages/tabs.html?" + urllib.parse.urlencode(
+                [("delay", WARM_UP_MS), ("open", page)]))])
             status = stack.wait_page(timeout=120)
         finally:
             peer.terminate()

@@ -18,6 +18,14 @@ ORIGIN = "http://127.0.0.1:8080"
 LIMIT = 1024 * 1024
 
 
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 def frame(body):
     return struct.pack("=I", len(body)) + body
 
@@ -47,10 +55,10 @@ FAULTS = [
 
 
 class Host:
-    def __init__(self, config, host=HOST):
+    def __init__(self, config, host=HOST, **env):
         self.proc = subprocess.Popen([host, "chrome-extension://test/"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     env=dict(os.environ, XDG_CONFIG_HOME=config))
+                                     env=dict(os.environ, XDG_CONFIG_HOME=config, **env))
 
     def write(self, data):
         self.proc.stdin.write(data)
@@ -98,10 +106,21 @@ class NativeHost(unittest.TestCase):
         with open(os.path.join(self.config, "zemko", "agent.conf"), "w") as f:
             f.write("[General]\n" + text)
 
-    def host(self):
-        host = Host(self.config)
+    def host(self, **env):
+        host = Host(self.config, **env)
         self.addCleanup(host.close)
         return host
+
+    def peer(self, socket, log, **env):
+        """The scripted agent listening on `socket`, once it listens."""
+        peer = subprocess.Popen([PEER], env=dict(os.environ, ZEMKO_PEER_SOCKET=socket, ZEMKO_PEER_LOG=log,
+                                                 ZEMKO_PEER_STEP_MS="50", **env))
+        self.addCleanup(lambda: (peer.kill(), peer.wait()))
+        deadline = time.time() + 5
+        while "listening" not in read_text(log) and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertIn("listening", read_text(log))
+        return peer
 
     def test_framing_faults_get_an_error_reply_and_never_end_the_host(self):
         for name, data, error, ends in FAULTS:
@@ -179,6 +198,23 @@ class NativeHost(unittest.TestCase):
         with open(log) as f:
             connections = {line.split("conn=")[1].split()[0] for line in f if line.startswith("request")}
         self.assertEqual(len(connections), 2)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the peer as another user")
+    def test_another_users_agent_on_the_shared_socket_sends_us_to_the_runtime_socket(self):
+        runtime = os.path.join(self.config, "runtime")
+        os.mkdir(runtime, 0o700)
+        foreign_log = os.path.join(self.config, "foreign.log")
+        own_log = os.path.join(self.config, "own.log")
+        self.peer("/tmp/zemkosocket", foreign_log, ZEMKO_PEER_USER="nobody")
+        self.assertNotEqual(os.stat("/tmp/zemkosocket").st_uid, os.geteuid())
+        self.peer(os.path.join(runtime, "zemkosocket"), own_log)
+        host = self.host(XDG_RUNTIME_DIR=runtime)
+        host.write(message(type="call", element="a", method="DoScan",
+                           args={"jobId": 7, "apiKey": "key", "messageId": 3, "faxType": 1}))
+        seen = host.read_until(lambda m: m.get("type") == "state" and m["state"] == 6)
+        self.assertEqual([m["state"] for m in seen if m["type"] == "state"], [1, 2, 3, 4, 5, 6])
+        self.assertEqual(read_text(own_log).count("cmd=100"), 1, read_text(own_log))
+        self.assertNotIn("request", read_text(foreign_log))
 
     def test_closing_the_input_ends_the_host_and_its_connections(self):
         host = self.host()

@@ -22,12 +22,13 @@ protected:
     // Writes the settings: the endpoint and, when given, the extra trusted certificate.
     static void WriteSettings(const std::string& url, const std::string& caFile = "");
 
-    // A file of `size` pseudo-random bytes in the test's scratch folder.
+    // A file of `size` pseudo-random bytes in the test's scratch folder, the folder
+    // pages are uploaded from.
     std::string MakeRandomFile(const std::string& name, size_t size);
 
     TempDir m_files;
     TempDir m_printFolder;  // where rendered pages are written
     FaxServiceProcess m_service;
     RecordingHost m_host;
-    CZemkoSoap m_soap{&m_host, CWorkFolder::Open(m_printFolder.Path())};
+    CZemkoSoap m_soap{&m_host, {CWorkFolder::Open(m_files.Path())}, CWorkFolder::Open(m_printFolder.Path())};
 };

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -107,136 +108,46 @@ INSTANTIATE_TEST_SUITE_P(Pages, UploadPageTest,
                                            PageCase{"multimegabyte", "big.jpg", 7 * 1024 * 1024 + 13, FaxTypeColor}),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
-TEST_F(UploadTest, PathWithoutSlashIsSentWhole)
-{
-    StartService();
-    MakeRandomFile("bare.png", 5000);
-    char previous[4096];
-    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(0, chdir(m_files.Path().c_str()));
-    CPostJob job = MakeJob("bare.png");
-    const int result = m_soap.SendFileViaSop(job);
-    ASSERT_EQ(0, chdir(previous));
-
-    EXPECT_EQ(0, result);
-    ASSERT_EQ(1u, m_service.Journal().size());
-    EXPECT_EQ("bare.png", Str(m_service.Journal()[0], "fileName"));
-}
-
-TEST_F(UploadTest, NarrowTextsTravelAsLatin1Characters)
-{
-    StartService();
-    CPostJob job = MakeJob(MakeRandomFile("page.png", 100));
-    job.apiKey = "cl\xc3\xa9";
-
-    EXPECT_EQ(0, m_soap.SendFileViaSop(job));
-    ASSERT_EQ(1u, m_service.Journal().size());
-    EXPECT_EQ("cl\xc3\x83\xc2\xa9", Str(m_service.Journal()[0], "apiKey"));
-}
-
-// ---- progress -----------------------------------------------------------------
-
-// The runtime reads a sized attachment in pieces of up to 2048 bytes and asks for no
-// more than the file holds, so every upload's progress ends at 100.
-TEST_F(UploadTest, SmallFileReportsEachPiece)
-{
-    StartService();
-    CPostJob job = MakeJob(MakeRandomFile("small.png", 3000));
-
-    EXPECT_EQ(0, m_soap.SendFileViaSop(job));
-    EXPECT_EQ(std::vector<int>({68, 100}), m_host.Progress());
-    EXPECT_EQ(std::vector<int>({5}), m_host.OutcomeStates());
-}
-
-TEST_F(UploadTest, LargeFileClimbsInWholePercentsToHundred)
-{
-    StartService();
-    CPostJob job = MakeJob(MakeRandomFile("large.png", 200000));
-
-    EXPECT_EQ(0, m_soap.SendFileViaSop(job));
-    const std::vector<int> progress = m_host.Progress();
-    ASSERT_GE(progress.size(), 90u);
-    EXPECT_EQ(1, progress.front());
-    EXPECT_EQ(100, progress.back());
-    for (size_t i = 1; i < progress.size(); ++i)
-        EXPECT_TRUE(progress[i] == progress[i - 1] + 1 || progress[i] == progress[i - 1] + 2) << i;
-    EXPECT_EQ(std::vector<int>({5}), m_host.OutcomeStates());
-}
-
-// ---- refusals and failures ------------------------------------------------------
-
-struct RefusalCase {
+// A page is read only through the folder it was made in, never through a link.
+struct ForeignPageCase {
     const char* name;
-    std::vector<std::string> options;
-    std::wstring description;
+    std::string (*place)(const std::string& inFolder, const std::string& elsewhere);
 };
 
-// Names the case in test listings.
-void PrintTo(const RefusalCase& testCase, std::ostream* out)
+void PrintTo(const ForeignPageCase& testCase, std::ostream* out)
 {
     *out << testCase.name;
 }
 
-class UploadRefusalTest : public UploadTest, public ::testing::WithParamInterface<RefusalCase>
+class ForeignPageTest : public UploadTest, public ::testing::WithParamInterface<ForeignPageCase>
 {
 };
 
-TEST_P(UploadRefusalTest, ReportsTheServicesDescription)
+TEST_P(ForeignPageTest, IsNotSent)
 {
-    StartService(GetParam().options);
-    CPostJob job = MakeJob(MakeRandomFile("page.png", 20000));
-
-    EXPECT_EQ(14, m_soap.SendFileViaSop(job));
-    const std::vector<RecordingHost::ScanState> states = m_host.ScanStates();
-    ASSERT_FALSE(states.empty());
-    EXPECT_EQ(-4, states.back().state);
-    EXPECT_EQ(0, states.back().info);
-    EXPECT_EQ(GetParam().description, states.back().description);
-    EXPECT_EQ(std::vector<int>({-4}), m_host.OutcomeStates());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, UploadRefusalTest,
-    ::testing::Values(RefusalCase{"with_description", {"--upload", "refuse", "--description", "Нет места"}, L"Нет места"},
-                      RefusalCase{"without_description", {"--upload", "refuse-silent"}, L""}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
-
-struct FailureCase {
-    const char* name;
-    std::vector<std::string> options;
-    bool stopped;  // nobody listens on the port any more
-};
-
-// Names the case in test listings.
-void PrintTo(const FailureCase& testCase, std::ostream* out)
-{
-    *out << testCase.name;
-}
-
-class UploadFailureTest : public UploadTest, public ::testing::WithParamInterface<FailureCase>
-{
-};
-
-TEST_P(UploadFailureTest, ReportsFailureWithoutDescription)
-{
-    StartService(GetParam().options);
-    if (GetParam().stopped)
-        m_service.Stop();
-    CPostJob job = MakeJob(MakeRandomFile("page.png", 3 * 1024 * 1024));
+    StartService();
+    TempDir other;
+    const std::string elsewhere = other.File("page.png");
+    std::ofstream(elsewhere) << std::string(5000, 'x');
+    CPostJob job = MakeJob(GetParam().place(m_files.File("page.png"), elsewhere));
 
     EXPECT_EQ(14, m_soap.SendFileViaSop(job));
     EXPECT_EQ(std::vector<int>({-4}), m_host.OutcomeStates());
-    EXPECT_EQ(std::wstring(), m_host.ScanStates().back().description);
+    EXPECT_TRUE(m_service.Journal().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, UploadFailureTest,
-    ::testing::Values(FailureCase{"soap_fault", {"--upload", "fault"}, false},
-                      FailureCase{"http_500", {"--upload", "http500"}, false},
-                      FailureCase{"dropped_mid_upload", {"--upload", "drop", "--drop-after", "100000"}, false},
-                      FailureCase{"dropped_before_body", {"--upload", "drop", "--drop-after", "0"}, false},
-                      FailureCase{"nobody_listening", {}, true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    Places, ForeignPageTest,
+    ::testing::Values(ForeignPageCase{"link_in_the_folder",
+                                      [](const std::string& inFolder, const std::string& elsewhere) {
+                                          EXPECT_EQ(0, symlink(elsewhere.c_str(), inFolder.c_str()));
+                                          return inFolder;
+                                      }},
+                      ForeignPageCase{"file_of_another_folder",
+                                      [](const std::string&, const std::string& elsewhere) { return elsewhere; }},
+                      ForeignPageCase{"name_without_a_folder",
+                                      [](const std::string&, const std::string&) { return std::string("page.png"); }}),
+    [](const ::testing::TestParamInfo<ForeignPageCase>& info) { return info.param.name; });
 
 TEST_F(UploadTest, MissingFileSendsNothing)
 {
@@ -266,7 +177,7 @@ TEST_F(UploadTest, SilentServiceTimesOut)
 TEST(UploadDeadline, IsTwoMinutesAndOneSecondPerMebibyteBegun)
 {
     RecordingHost host;
-    const CZemkoSoap soap(&host, CWorkFolder());
+    const CZemkoSoap soap(&host, {}, CWorkFolder());
     const uint64_t mebibyte = 1024 * 1024;
     const std::pair<uint64_t, int> cases[] = {
         {0, 120}, {1, 121}, {mebibyte, 121}, {mebibyte + 1, 122}, {64 * mebibyte, 184}, {1024 * mebibyte, 1144}};

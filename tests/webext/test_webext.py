@@ -115,17 +115,25 @@ class WebExtension:
         self.assertPagePassed()
 
     def test_host_killed_mid_job_gives_one_minus_1(self):
-        def kill_host_once_scanning():
+        # The kill waits for the agent's own log, not the page's console: a browser may
+        # pass console lines on seconds late, after the job has ended. The slow service
+        # keeps the upload, and so the job, going for a while.
+        def kill_host_once_uploading():
             deadline = time.time() + 180
-            while time.time() < deadline and 1 not in self.codes("scan"):
+            while time.time() < deadline and "mime_read" not in self.stack.agent_log():
                 time.sleep(0.1)
-            for pid in self.stack.host_pids():
+            self.assertIn("mime_read", self.stack.agent_log(), self.diagnostics())
+            pids = self.stack.host_pids()
+            self.assertTrue(pids, self.diagnostics())
+            for pid in pids:
                 os.kill(pid, 9)
-        self.start(urls=["pages/killed.html"], preview=False, while_running=kill_host_once_scanning)
+        self.start(urls=["pages/killed.html"], service_args=["--read-rate", "2000"], preview=False,
+                   while_running=kill_host_once_uploading)
         self.assertPagePassed()
         codes = self.codes("scan")
         self.assertEqual(codes.count(-1), 1, self.diagnostics())
         self.assertEqual(codes[-1], -1)
+        self.assertNotIn(6, codes)
 
     def test_arguments_follow_the_shared_rules(self):
         self.start(urls=["pages/args.html"], host=NO_AGENT_HOST)
