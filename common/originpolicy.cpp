@@ -7,10 +7,16 @@
 
 namespace {
 
-// Literals, not QString objects: usable from other files' static initialisers.
-constexpr QLatin1String kFileScheme("file");
-constexpr QLatin1String kSchemeSeparator("://");
-constexpr QLatin1String kSubdomainsPrefix("*.");
+// Literals, not QString objects: usable from other files' static initialisers. The sized
+// constructor is the constexpr one on every compiler (the other one calls strlen).
+template <int N>
+constexpr QLatin1String Literal(const char (&text)[N])
+{
+    return QLatin1String(text, N - 1);
+}
+constexpr QLatin1String kFileScheme = Literal("file");
+constexpr QLatin1String kSchemeSeparator = Literal("://");
+constexpr QLatin1String kSubdomainsPrefix = Literal("*.");
 
 // A numeric address has no subdomains.
 bool IsAddress(const QString& host)
