@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "agentpath.h"
-#include "deliveryticker.h"
 #include "jobidsource.h"
 #include "npn_gate.h"
 #include "proclookup.h"
@@ -27,25 +28,46 @@ std::atomic<uint64_t> CIpcClient::m_nNextId{1};
 
 namespace {
 
-constexpr int kIdlePassMs = 200;
-constexpr int kSendPassMs = 1000;
 constexpr int kRetryMs = 500;
 constexpr int kAttempts = 10;
-constexpr uint32_t kDeliveryMs = 1000;
+// Only where the browser has no asynchronous call: how often its timer drains the states.
+constexpr uint32_t kTimerDeliveryMs = 50;
+// Only when no eventfd could be made: how long the thread sleeps before it looks for a request.
+constexpr int kUnwakeableWaitMs = 200;
+
+IpcResponse FailureNotice(int32_t kind)
+{
+    IpcResponse notice = InitIpcResponse();
+    notice.nCmd = kind;
+    notice.nState = -1;
+    return notice;
+}
+
+bool EndsScan(int32_t state)
+{
+    return state == ZEMKO_SCAN_STATE_JOB_DONE || state < 0;
+}
+
+bool EndsPrint(int32_t state)
+{
+    return state == ZEMKO_PRINT_STATE_DONE || state < 0;
+}
 
 } // namespace
 
 CIpcClient::CIpcClient(NPP npp)
     : m_nId(m_nNextId++), m_npp(npp), m_bHasRequest(false), m_request(InitIpcRequest()), m_bStop(false),
-      m_nSocket(0), m_nTimerId(0), m_bTicking(false), m_bEnded(false), m_clientData(InitIpcResponse()),
-      m_bNoticePending(false)
+      m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bDeliveryAsked(false), m_nTimerId(0),
+      m_bEnded(false), m_bScanUnderWay(false), m_bPrintUnderWay(false)
 {
     zmkLog(4, "CIpcClient");
+    if (m_nWakeFd < 0)
+        zmkLog(1, "eventfd has failed err = %d", errno);
     {
         std::lock_guard<std::mutex> guard(m_processLock);
         m_clients.push_back(this);
     }
-    m_sendThread = std::thread([this] { SendThread(); });
+    m_thread = std::thread([this] { ConnectionThread(); });
     StartDelivery();
 }
 
@@ -55,14 +77,17 @@ CIpcClient::~CIpcClient()
     End();
 }
 
+// Each state is handed over as it arrives where the browser takes asynchronous
+// calls; only an older browser without them has its timer look for states.
 void CIpcClient::StartDelivery()
 {
+    if (HostOffersAsyncCall()) {
+        zmkLog(4, "States reach the page by asynchronous calls");
+        return;
+    }
     if (HostOffersTimers())
-        m_nTimerId = NPN_ScheduleTimer(m_npp, kDeliveryMs, true, timer_handler_thunk);
-    m_bTicking = m_nTimerId == 0 && HostOffersAsyncCall();
-    if (m_bTicking)
-        CDeliveryTicker::Acquire(RequestDelivery);
-    else if (m_nTimerId == 0)
+        m_nTimerId = NPN_ScheduleTimer(m_npp, kTimerDeliveryMs, true, timer_handler_thunk);
+    if (m_nTimerId == 0)
         zmkLog(1, "The browser offers neither timers nor asynchronous calls: states cannot be delivered");
 }
 
@@ -71,9 +96,6 @@ void CIpcClient::StopDelivery()
     if (m_nTimerId)
         NPN_UnscheduleTimer(m_npp, m_nTimerId);
     m_nTimerId = 0;
-    if (m_bTicking)
-        CDeliveryTicker::Release();
-    m_bTicking = false;
 }
 
 void CIpcClient::End()
@@ -83,7 +105,7 @@ void CIpcClient::End()
     m_bEnded = true;
     zmkLog(4, "CIpcClient::End");
     {
-        // From here no delivery, timer or failure notice finds this client.
+        // From here no delivery or timer finds this client.
         std::lock_guard<std::mutex> guard(m_processLock);
         m_clients.erase(std::find(m_clients.begin(), m_clients.end(), this));
     }
@@ -91,24 +113,27 @@ void CIpcClient::End()
         std::lock_guard<std::mutex> guard(m_lock);
         m_bStop = true;
     }
-    m_wake.notify_all();
-    if (m_sendThread.joinable())
-        m_sendThread.join();
-    {
-        std::lock_guard<std::mutex> connecting(m_connectLock);
-        if (m_socketThread.joinable())
-            m_socketThread.join();
-    }
+    m_stopped.notify_all();
+    Wake();
+    if (m_thread.joinable())
+        m_thread.join();
     StopDelivery();
     NotifierPtr notifiers[3];
+    int socket;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         notifiers[0] = std::move(m_pScanNotifier);
         notifiers[1] = std::move(m_pSelectNotifier);
         notifiers[2] = std::move(m_pPrintNotifier);
         m_queue.clear();
-        m_bNoticePending = false;
+        socket = m_nSocket;
+        m_nSocket = -1;
     }
+    if (socket >= 0)
+        close(socket);
+    if (m_nWakeFd >= 0)
+        close(m_nWakeFd);
+    m_nWakeFd = -1;
     m_npp = nullptr;
 }
 
@@ -208,10 +233,10 @@ bool CIpcClient::OpenConnection()
         OpenZemkoDesktop();
         usleep(1000);
     }
-    if (Socket() != 0)
+    if (Socket() >= 0)
         return true;
     OpenSocket();
-    return Socket() != 0;
+    return Socket() >= 0;
 }
 
 int CIpcClient::Socket()
@@ -226,14 +251,12 @@ void CIpcClient::OpenSocket()
     int socket = ConnectAgent();
     if (socket < 0)
         return;
-    // The previous connection thread has ended (it clears m_nSocket last).
-    if (m_socketThread.joinable())
-        m_socketThread.join();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_nSocket = socket;
     }
-    m_socketThread = std::thread([this, socket] { SocketHandler(socket); });
+    // The connection thread takes the new connection into its wait.
+    Wake();
     zmkLog(4, "Connect established");
 }
 
@@ -274,76 +297,113 @@ int CIpcClient::ConnectTo(int socket, const std::string& path)
 }
 
 
-void CIpcClient::SendThread()
+void CIpcClient::ConnectionThread()
 {
-    zmkLog(4, "SendThread");
+    zmkLog(4, "ConnectionThread");
     int failures = 0;
     while (!m_bStop) {
-        bool pending;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            pending = m_bHasRequest && m_nSocket == 0;
-        }
-        if (!pending) {
-            Pause(kSendPassMs);
+        const int socket = Socket();
+        if (socket < 0 && HasRequest()) {
+            ConnectForRequest(failures);
             continue;
         }
-        if (OpenConnection()) {
-            failures = 0;
-            Pause(kSendPassMs);
+        if (socket >= 0 && !SendPending(socket)) {
+            CloseConnection(socket);
             continue;
         }
-        if (++failures < kAttempts) {
-            Pause(kRetryMs);
-            continue;
-        }
-        // The page waits for an answer: tell it that the request could not go out.
-        int32_t command = DropRequest();
-        if (command != 0)
-            OnSendFailed(command);
-        failures = 0;
-        Pause(kSendPassMs);
+        WaitForWork(socket);
     }
-    zmkLog(4, "Leave send thred");
+    zmkLog(4, "Leave connection thread");
 }
 
-void CIpcClient::SocketHandler(int socket)
+// One attempt; after ten failures in a row the request is dropped and the page
+// told.
+void CIpcClient::ConnectForRequest(int& failures)
 {
-    while (!m_bStop) {
-        IpcResponse record;
-        if (ReceiveRecord(socket, record) == RecordIoResult::Done) {
-            QueueRecord(record);
-            continue;
-        }
-        if (!ConnectionIsValid(socket))
-            break;
-        IpcRequest request;
-        if (TakeRequest(request)) {
-            zmkLog(4, "send...");
-            if (SendRecord(socket, request) != RecordIoResult::Done) {
-                OnSendFailed(request.nCmd);
-                zmkLog(4, "send has failed");
-                break;
-            }
-        }
-        Pause(kIdlePassMs);
+    if (OpenConnection()) {
+        failures = 0;
+        return;
     }
-    close(socket);
+    if (++failures < kAttempts) {
+        Pause(kRetryMs);
+        return;
+    }
+    failures = 0;
+    MarkUnderWay(DropRequest());
+    FailJobsUnderWay();
+}
+
+// False when the connection is lost: the request's kind then counts as under way,
+// so that it ends for the page with one -1.
+bool CIpcClient::SendPending(int socket)
+{
+    IpcRequest request;
+    if (!TakeRequest(request))
+        return true;
+    MarkUnderWay(request.nCmd);
+    zmkLog(4, "send...");
+    if (SendRecord(socket, request) == RecordIoResult::Done)
+        return true;
+    zmkLog(4, "send has failed");
+    return false;
+}
+
+void CIpcClient::WaitForWork(int socket)
+{
+    pollfd waits[] = {{m_nWakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
+    const nfds_t count = socket >= 0 ? 2 : 1;
+    if (poll(waits, count, m_nWakeFd < 0 ? kUnwakeableWaitMs : -1) < 0) {
+        if (errno != EINTR) {
+            zmkLog(1, "poll has failed err = %d", errno);
+            Pause(kRetryMs);
+        }
+        return;
+    }
+    if (waits[0].revents & POLLIN)
+        DrainWake();
+    if (count == 2 && waits[1].revents)
+        ReceiveAll(socket);
+}
+
+void CIpcClient::ReceiveAll(int socket)
+{
+    for (;;) {
+        IpcResponse record;
+        const RecordIoResult result = ReceiveRecord(socket, record);
+        if (result == RecordIoResult::Nothing)
+            return;
+        if (result != RecordIoResult::Done) {
+            zmkLog(2, "The agent has closed the connection");
+            CloseConnection(socket);
+            return;
+        }
+        QueueRecord(record);
+    }
+}
+
+void CIpcClient::CloseConnection(int socket)
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_nSocket = 0;
+        m_nSocket = -1;
     }
+    close(socket);
     zmkLog(4, "leave socket loop");
+    FailJobsUnderWay();
 }
 
-bool CIpcClient::ConnectionIsValid(int socket)
+void CIpcClient::Wake()
 {
-    IpcRequest ping = InitIpcRequest();
-    ping.nCmd = ZEMKO_CLIENT_CMD_PING;
-    if (SendRecord(socket, ping) == RecordIoResult::Done)
-        return true;
-    zmkLog(2, "Send ping has failed err = %i", errno);
-    return false;
+    const uint64_t one = 1;
+    if (m_nWakeFd >= 0 && write(m_nWakeFd, &one, sizeof(one)) < 0 && errno != EAGAIN)
+        zmkLog(1, "eventfd write has failed err = %d", errno);
+}
+
+void CIpcClient::DrainWake()
+{
+    uint64_t count = 0;
+    if (read(m_nWakeFd, &count, sizeof(count)) < 0 && errno != EAGAIN)
+        zmkLog(1, "eventfd read has failed err = %d", errno);
 }
 
 void CIpcClient::QueueRecord(const IpcResponse& record)
@@ -353,8 +413,15 @@ void CIpcClient::QueueRecord(const IpcResponse& record)
     case ZEMKO_CLIENT_CMD_SELECT_SCANNER:
     case ZEMKO_SERVER_STATE_PRINT: {
         zmkLog(4, "add to message queeue %i %i", record.nState, record.nInfo);
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_queue.push_back(record);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.push_back(record);
+            if (record.nCmd == ZEMKO_CLIENT_CMD_SCAN && EndsScan(record.nState))
+                m_bScanUnderWay = false;
+            if (record.nCmd == ZEMKO_SERVER_STATE_PRINT && EndsPrint(record.nState))
+                m_bPrintUnderWay = false;
+        }
+        RequestDelivery();
         break;
     }
     case ZEMKO_CLIENT_CMD_GET_SCANNER:
@@ -363,6 +430,12 @@ void CIpcClient::QueueRecord(const IpcResponse& record)
     default:
         break;
     }
+}
+
+bool CIpcClient::HasRequest()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bHasRequest;
 }
 
 bool CIpcClient::TakeRequest(IpcRequest& request)
@@ -378,9 +451,12 @@ bool CIpcClient::TakeRequest(IpcRequest& request)
 
 void CIpcClient::StoreRequest(const IpcRequest& request)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_request = request;
-    m_bHasRequest = true;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_request = request;
+        m_bHasRequest = true;
+    }
+    Wake();
 }
 
 int32_t CIpcClient::DropRequest()
@@ -395,29 +471,50 @@ int32_t CIpcClient::DropRequest()
 bool CIpcClient::Pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStop.load(); });
+    return m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStop.load(); });
 }
 
-void CIpcClient::OnSendFailed(int32_t command)
+// Scans and prints wait for their last state; selections and stops are not
+// followed up.
+void CIpcClient::MarkUnderWay(int32_t command)
 {
-    zmkLog(4, "OnSendFailed");
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (command == ZEMKO_CLIENT_CMD_SCAN)
+        m_bScanUnderWay = true;
+    else if (command == ZEMKO_CLIENT_CMD_PRINT)
+        m_bPrintUnderWay = true;
+}
+
+// The connection is gone or could not be made: every scan or print under way
+// ends for the page with one -1, queued behind the states that came before.
+void CIpcClient::FailJobsUnderWay()
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_clientData = InitIpcResponse();
-        m_clientData.nState = -1;
-        if (command == ZEMKO_CLIENT_CMD_SCAN && m_pScanNotifier)
-            m_clientData.nCmd = ZEMKO_CLIENT_CMD_SCAN;
-        else if (command == ZEMKO_CLIENT_CMD_PRINT && m_pPrintNotifier)
-            m_clientData.nCmd = ZEMKO_SERVER_STATE_PRINT;
-        else
-            return;
-        m_bNoticePending = true;
+        if (m_bScanUnderWay)
+            m_queue.push_back(FailureNotice(ZEMKO_CLIENT_CMD_SCAN));
+        if (m_bPrintUnderWay)
+            m_queue.push_back(FailureNotice(ZEMKO_SERVER_STATE_PRINT));
+        m_bScanUnderWay = false;
+        m_bPrintUnderWay = false;
     }
-    // The notice is delivered on the plug-in thread: at once where the browser
-    // takes asynchronous calls, else with the next periodic delivery. The
-    // client's threads run only while its instance lives, so m_npp is valid here.
-    if (HostOffersAsyncCall())
-        NPN_PluginThreadAsyncCall(m_npp, RunCallback, reinterpret_cast<void*>(static_cast<uintptr_t>(m_nId)));
+    RequestDelivery();
+}
+
+// Connection thread: one asynchronous call at a time drains the queue; a state
+// queued while it runs is taken by the same call. The instance lives while this
+// thread runs, so m_npp is valid here.
+void CIpcClient::RequestDelivery()
+{
+    if (!HostOffersAsyncCall())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bDeliveryAsked || m_queue.empty())
+            return;
+        m_bDeliveryAsked = true;
+    }
+    NPN_PluginThreadAsyncCall(m_npp, RunCallback, reinterpret_cast<void*>(static_cast<uintptr_t>(m_nId)));
 }
 
 void CIpcClient::RunCallback(void* clientId)
@@ -436,26 +533,6 @@ void CIpcClient::timer_handler_thunk(NPP npp, uint32_t)
         }
     }
     timer_handler(id);
-}
-
-// The shared ticker's call: every live client delivers.
-void CIpcClient::timer_handler_async(void*)
-{
-    std::vector<uint64_t> ids;
-    {
-        std::lock_guard<std::mutex> guard(m_processLock);
-        for (CIpcClient* client : m_clients)
-            ids.push_back(client->m_nId);
-    }
-    for (uint64_t id : ids)
-        timer_handler(id);
-}
-
-void CIpcClient::RequestDelivery()
-{
-    std::lock_guard<std::mutex> guard(m_processLock);
-    if (!m_clients.empty())
-        NPN_PluginThreadAsyncCall(m_clients.back()->m_npp, timer_handler_async, nullptr);
 }
 
 // Delivers the client's records one at a time and looks the client up again
@@ -477,20 +554,17 @@ void CIpcClient::timer_handler(uint64_t clientId)
     }
 }
 
-// The oldest received record, then a failure notice; with the callback of its kind
-// (null when the page gave none: the record is dropped).
+// The oldest queued record with the callback of its kind (null when the page
+// gave none: the record is dropped). An empty queue ends the asked delivery.
 bool CIpcClient::TakeDelivery(IpcResponse& record, NotifierPtr& notifier)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_queue.empty()) {
-        record = m_queue.front();
-        m_queue.pop_front();
-    } else if (m_bNoticePending) {
-        record = m_clientData;
-        m_bNoticePending = false;
-    } else {
+    if (m_queue.empty()) {
+        m_bDeliveryAsked = false;
         return false;
     }
+    record = m_queue.front();
+    m_queue.pop_front();
     if (record.nCmd == ZEMKO_CLIENT_CMD_SCAN)
         notifier = m_pScanNotifier;
     else if (record.nCmd == ZEMKO_CLIENT_CMD_SELECT_SCANNER)

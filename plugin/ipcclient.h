@@ -18,7 +18,12 @@ class CZemkoNotifier;
 // The plug-in's end of the local socket for one instance: starts the agent when
 // needed, keeps one connection, sends the pending request and hands the states
 // received on that connection to this instance's page callbacks on the browser's
-// plug-in thread.
+// plug-in thread as soon as they arrive.
+//
+// One connection thread does all socket work. It sleeps in poll() on the
+// connection and on an eventfd that announces a stored request or the end, so an
+// idle client costs nothing; the agent sees a closed page as the end of its
+// stream and needs no pings.
 class CIpcClient
 {
 public:
@@ -40,7 +45,7 @@ public:
     // Makes sure the agent runs and this client is connected.
     bool OpenConnection();
 
-    // The instance goes: joins the threads, closes the connection, stops the
+    // The instance goes: joins the thread, closes the connection, stops the
     // delivery and drops this client's callbacks. No browser call with the
     // instance's handle follows. Plug-in thread; the destructor ends too.
     void End();
@@ -60,25 +65,33 @@ private:
     static int ConnectTo(int socket, const std::string& path);
     int Socket();
 
-    void SendThread();
-    void SocketHandler(int socket);
-    bool ConnectionIsValid(int socket);
+    // The connection thread and its steps.
+    void ConnectionThread();
+    void ConnectForRequest(int& failures);
+    bool SendPending(int socket);
+    void WaitForWork(int socket);
+    void ReceiveAll(int socket);
+    void CloseConnection(int socket);
+    void Wake();
+    void DrainWake();
+    bool Pause(int ms);
+
     void QueueRecord(const IpcResponse& record);
+    bool HasRequest();
     bool TakeRequest(IpcRequest& request);
     void StoreRequest(const IpcRequest& request);
     int32_t DropRequest();
-    bool Pause(int ms);
+    void MarkUnderWay(int32_t command);
+    void FailJobsUnderWay();
     void ReplaceNotifier(NotifierPtr& slot, CZemkoNotifier* notifier);
     bool TakeDelivery(IpcResponse& record, NotifierPtr& notifier);
+    void RequestDelivery();
     void StartDelivery();
     void StopDelivery();
 
-    void OnSendFailed(int32_t command);
     static void RunCallback(void* clientId);
     static void timer_handler_thunk(NPP npp, uint32_t timerId);
-    static void timer_handler_async(void* unused);
     static void timer_handler(uint64_t clientId);
-    static void RequestDelivery();
     static void Dispatch(const NotifierPtr& notifier, const IpcResponse& record);
 
     const uint64_t m_nId;  // names this client in the process-wide registry
@@ -86,29 +99,33 @@ private:
     bool m_bHasRequest;
     IpcRequest m_request;
     std::atomic<bool> m_bStop;
-    int m_nSocket;
-    std::thread m_sendThread;
-    std::thread m_socketThread;
-    std::deque<IpcResponse> m_queue;
-    uint32_t m_nTimerId;  // the browser timer of the periodic delivery, 0 when none
-    bool m_bTicking;      // the periodic delivery runs on the shared ticker instead
+    int m_nSocket;   // -1 when not connected
+    int m_nWakeFd;   // eventfd: a request was stored, a connection was made or the client ends
+    std::thread m_thread;
+    std::deque<IpcResponse> m_queue;  // received states and failure notices, oldest first
+    bool m_bDeliveryAsked;  // an asynchronous call for m_queue is on its way
+    uint32_t m_nTimerId;    // the browser timer that drains m_queue where no asynchronous call is offered
     bool m_bEnded;
+
+    // A scan or print whose request went out and whose last state has not come:
+    // it ends for the page with one -1 when the connection is lost.
+    bool m_bScanUnderWay;
+    bool m_bPrintUnderWay;
 
     // This instance's callbacks: shared so that one in the middle of a page call
     // outlives its replacement.
     NotifierPtr m_pScanNotifier;
     NotifierPtr m_pSelectNotifier;
     NotifierPtr m_pPrintNotifier;
-    IpcResponse m_clientData;  // the failure notice waiting for the plug-in thread
-    bool m_bNoticePending;
 
-    // m_bHasRequest, m_request, m_nSocket, m_queue, the notifiers and the notice
+    // m_bHasRequest, m_request, m_nSocket, m_queue, m_bDeliveryAsked, the jobs under
+    // way and the notifiers
     std::mutex m_lock;
     std::mutex m_connectLock;  // one connection attempt at a time
-    std::condition_variable m_wake;
+    std::condition_variable m_stopped;
 
-    // The live clients, oldest first: delivery finds a client by its id here, so
-    // that a call that arrives after an instance's end finds nothing.
+    // The live clients: delivery finds a client by its id here, so that a call
+    // that arrives after an instance's end finds nothing.
     static std::mutex m_processLock;
     static std::vector<CIpcClient*> m_clients;
     static std::atomic<uint64_t> m_nNextId;

@@ -9,7 +9,8 @@ write); a 600 dpi colour scan of SANE's test backend (our scan thread vs
 `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
-to the page's callback in the real browser, and the same through the extension in
+to the page's callback in the real browser and the CPU an idle agent with one idle page
+uses, the same latency through the extension in
 Chromium and Firefox with the first call including the native host's start.
 """
 
@@ -142,37 +143,18 @@ def upload(build, runs, table, work):
               statistics.median(curl_s), note="our peak RSS %.1f MB" % max(peaks))
 
 
-def latency(build, runs, table, work):
-    """Scan states from the scripted peer on the agent's socket to the page's callback."""
-    sys.path.insert(0, os.path.join(ROOT, "scripts"))
-    import zemkostack
-    zemkostack.kill_agents(os.path.join(build, "agent", "agentzemko"))
-    peer_log = os.path.join(work, "peer.log")
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), ZEMKO_PEER_LOG=peer_log,
-               ZEMKO_PEER_STEP_MS="150", ZEMKO_PEER_LIFETIME="120")
-    env.pop("QT_QPA_PLATFORM", None)
-    # The benchmark page is a local file.
-    os.makedirs(os.path.join(work, "config", "zemko"), exist_ok=True)
-    with open(os.path.join(work, "config", "zemko", "agent.conf"), "w") as settings:
-        settings.write("[General]\nallowed-origins=file://\n")
-    peer = subprocess.Popen([os.path.join(build, "tests", "plugin", "zemkopeer")], env=env)
-    try:
-        time.sleep(0.5)
-        page = "file://%s?rounds=%d" % (os.path.join(ROOT, "tests", "bench_plugin", "latency.html"), max(runs, 5))
-        output = subprocess.run([os.path.join(build, "tests", "plugin", "zemkotestbrowser"),
-                                 os.path.join(build, "tests", "plugin", "plugins-peeragent"), page, "120"],
-                                env=env, capture_output=True, text=True, timeout=150).stdout
-    finally:
-        peer.terminate()
-        peer.wait()
-    sent = [int(m.group(1)) for m in re.finditer(r"kind=100 state=\d+ at=(\d+)", zemkostack.read_text(peer_log))]
-    received = [int(m.group(1)) for m in re.finditer(r"CALLBACK \d+ (\d+)", output)]
-    delays = [(got - at) / 1000.0 for at, got in zip(sent, received)]
-    if len(delays) != len(sent) or not delays:
-        print("  latency: %d states sent, %d callbacks" % (len(sent), len(received)))
-        return
-    table.add("state on the agent's socket -> page callback", statistics.median(delays),
-              "max over %d states" % len(delays), max(delays), note="delivery is polled once a second")
+def plugin(build, runs, table, work):
+    """Scan states from the scripted peer on the agent's socket to the page's callback, and
+    the CPU an idle agent with one idle page uses."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "bench_plugin"))
+    import bench_plugin
+    figures = bench_plugin.latency(build, work, max(runs, 5))
+    table.add("state on the agent's socket -> page callback", figures["median"] / 1000.0,
+              "max over %d states" % figures["states"], figures["max"] / 1000.0,
+              note="handed to the page as it arrives")
+    cpu = bench_plugin.idle_cpu(build, work, 60)
+    table.add("idle agent + page, CPU per 10 min", cpu["browser"] + cpu["agent"], "agent alone", cpu["agent"],
+              note="measured over 60 s, browser process with the plug-in + agent")
 
 
 def browsers(build, runs, table, work):
@@ -200,7 +182,7 @@ def main():
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
         for name, section in (("conversion", conversion), ("scan", scan), ("feeder", feeder), ("upload", upload),
-                              ("latency", latency), ("browsers", browsers)):
+                              ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

@@ -42,7 +42,7 @@ def read_text(path):
         return ""
 
 
-def _pids_running(executable):
+def pids_running(executable):
     """Pids of processes whose program file is `executable`."""
     pids = []
     target = os.path.realpath(executable)
@@ -59,16 +59,16 @@ def _pids_running(executable):
 
 def kill_agents(agent):
     """Ends every process of this build's agent (and only those)."""
-    pids = _pids_running(agent)
+    pids = pids_running(agent)
     for pid in pids:
         try:
             os.kill(pid, signal.SIGTERM)
         except ProcessLookupError:
             pass
     deadline = time.time() + 5
-    while time.time() < deadline and _pids_running(agent):
+    while time.time() < deadline and pids_running(agent):
         time.sleep(0.1)
-    for pid in _pids_running(agent):
+    for pid in pids_running(agent):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
@@ -245,7 +245,7 @@ class Stack:
         return read_text(self.path("agent.log"))
 
     def agent_pids(self):
-        return _pids_running(self.agent)
+        return pids_running(self.agent)
 
     # --- what the service received ------------------------------------------------------
 
@@ -266,7 +266,7 @@ class Stack:
         return self.path("home", "print.pdf")
 
     def host_pids(self):
-        return _pids_running(self.host) if self.browser_kind != "testbrowser" else []
+        return pids_running(self.host) if self.browser_kind != "testbrowser" else []
 
     def close(self):
         if self.session:

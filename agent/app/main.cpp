@@ -29,6 +29,10 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(res);
     InstallCrashHandlers();
     TerminateOldDesktop();
+    // The scan window's web view brings Qt's network configuration manager, which would
+    // look at the network interfaces every ten seconds for the agent's whole life.
+    if (!qEnvironmentVariableIsSet("QT_BEARER_POLL_TIMEOUT"))
+        qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(kSettingsOrganization);

@@ -1,6 +1,7 @@
 // The plug-in in the test browser: page API, callbacks and the IPC client,
 // against the scripted peer or, where available, the real agent.
 
+#include <future>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,9 +125,11 @@ TEST_F(PluginWithPeer, ScanSelectionPrintAndStopReachThePeerAndStatesReachThePag
               std::string::npos)
         << log;
     EXPECT_NE(log.find("cmd=103 job=" + job[1].str() + " fax=0"), std::string::npos) << log;
-    // One connection serves every request (the first one is the test's own probe); it pings while idle.
+    // One connection serves every request (the first one is the test's own probe); it is quiet while idle.
     EXPECT_EQ(CountOf(log, "accept conn="), 2) << log;
-    EXPECT_EQ(CountOf(log, "ping conn=2"), 1) << log;
+    EXPECT_EQ(CountOf(log, "ping conn="), 0) << log;
+    // This browser takes asynchronous calls: states are handed over as they arrive, with no timer.
+    EXPECT_EQ(CountOf(run.output, "States reach the page by asynchronous calls"), 1);
     EXPECT_EQ(CountOf(run.output, "ZEMKO_CLIENT_CMD_GET_SCANNER"), 1);
 }
 
@@ -372,12 +375,13 @@ TEST_F(PluginWithoutAgent, StartsTheAgentWhenNoneRuns)
 class PluginWithRealAgent : public BrowserTestBase
 {
 protected:
-    std::vector<std::string> AgentEnvironment()
+    // By default no scanner backend: the agent answers a scan without waiting for a
+    // user. With SANE's test backend a scan waits in its window.
+    std::vector<std::string> AgentEnvironment(const std::string& backends = "")
     {
-        // No scanner backend: the agent answers a scan without waiting for a user.
-        std::string sane = m_home.File("sane");
+        std::string sane = m_home.File(backends.empty() ? "sane" : "sane-" + backends);
         mkdir(sane.c_str(), 0700);
-        WriteFile(sane + "/dll.conf", "");
+        WriteFile(sane + "/dll.conf", backends);
         return {"HOME=" + m_home.Path(), "XDG_CONFIG_HOME=" + m_home.Path(), "SANE_CONFIG_DIR=" + sane,
                 "QT_QPA_PLATFORM=xcb"};
     }
@@ -392,10 +396,10 @@ protected:
     }
 
     // Starts the built agent; false when it does not listen within five seconds.
-    bool StartRealAgent(ChildProcess& agent)
+    bool StartRealAgent(ChildProcess& agent, const std::string& backends = "")
     {
         unlink(ZEMKO_SOCKET_PATH);
-        if (!agent.Start(REAL_AGENT, "agentzemko", {}, AgentEnvironment(), m_home.File("agent.out")))
+        if (!agent.Start(REAL_AGENT, "agentzemko", {}, AgentEnvironment(backends), m_home.File("agent.out")))
             return false;
         return WaitUntil([] { return SocketAccepts(); }, 5000);
     }
@@ -424,4 +428,29 @@ TEST_F(PluginWithRealAgent, PluginStartsTheRealAgent)
     PageRun run = RunPage(PLUGINS_REALAGENT, "realagent.html", "", 90, AgentEnvironment());
     EXPECT_PAGE_PASSED(run);
     EXPECT_EQ(BuildTreeAgents().size(), 1u);
+}
+
+TEST_F(PluginWithRealAgent, AgentKilledDuringAScanGivesOneMinusOneAndTheNextRequestStartsAnother)
+{
+    // The first agent scans with the test backend, so its job waits in the scan window;
+    // the one the plug-in starts later has no scanner and answers at once.
+    ChildProcess agent;
+    if (!StartRealAgent(agent, "test"))
+        GTEST_SKIP() << "The built agentzemko does not listen on " ZEMKO_SOCKET_PATH " within 5 s";
+    const pid_t killed = agent.Pid();
+    std::future<PageRun> page = std::async(std::launch::async, [this] {
+        return RunPage(PLUGINS_REALAGENT, "agentgone.html", "", 120, AgentEnvironment());
+    });
+    const bool scanning =
+        WaitUntil([&] { return ReadFileText(m_home.File("agent.out")).find("Got cmd 100") != std::string::npos; },
+                  30000);
+    agent.Kill();
+    PageRun run = page.get();
+    ASSERT_TRUE(scanning) << ReadFileText(m_home.File("agent.out"));
+    EXPECT_PAGE_PASSED(run);
+    EXPECT_EQ(CountOf(run.output, "first job state -1"), 1) << run.output;
+    EXPECT_EQ(CountOf(run.output, "The agent has closed the connection"), 1);
+    const std::vector<int> agents = BuildTreeAgents();
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_NE(agents[0], killed);
 }
