@@ -50,7 +50,7 @@ public:
 
     void DoScan(CScanJob& job);
     void SelectScanner(int connection);
-    // (model, SANE device name) of the remembered scanner, else of the first one.
+    // GUI thread: (model, SANE device name) of the remembered scanner, else of the first one.
     std::pair<std::string, std::string> GetSelectedScanner();
     std::wstring GetNameSelectedScanner();
     void SetScanMode(int mode);
