@@ -74,6 +74,12 @@ void CSaneWorker::Deliver(Task result)
     QMetaObject::invokeMethod(this, std::move(result), Qt::QueuedConnection);
 }
 
+void CSaneWorker::SetIdleTask(Task task)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_idleTask = std::move(task);
+}
+
 void CSaneWorker::ScheduleIdleTask(std::chrono::milliseconds delay)
 {
     {

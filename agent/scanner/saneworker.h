@@ -49,7 +49,7 @@ public:
 
     // `task` runs on the SANE thread whenever the queue is empty and its time has come;
     // set once, before the first ScheduleIdleTask.
-    void SetIdleTask(Task task) { m_idleTask = std::move(task); }
+    void SetIdleTask(Task task);
     // Any thread: the idle task is next due `delay` from now.
     void ScheduleIdleTask(std::chrono::milliseconds delay);
 
