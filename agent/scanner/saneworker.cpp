@@ -41,12 +41,18 @@ CSaneWorker::CSaneWorker(SANE_Auth_Callback authorize) : QObject(nullptr)
 
 CSaneWorker::~CSaneWorker()
 {
+    Stop();
+}
+
+void CSaneWorker::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_bStop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void CSaneWorker::Post(Request request, int job, Task task)

@@ -28,8 +28,11 @@ public:
 
     // Starts the thread and waits until sane_init has answered.
     explicit CSaneWorker(SANE_Auth_Callback authorize);
-    // Runs what is still queued, ends SANE and joins the thread.
     ~CSaneWorker() override;
+
+    // Runs what is still queued, ends SANE and joins the thread. The object stays
+    // usable for the tasks still running until this returns.
+    void Stop();
 
     // The SANE version code; 0 when SANE could not be initialised.
     SANE_Int Version() const { return m_nVersion; }

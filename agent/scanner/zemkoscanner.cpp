@@ -71,7 +71,7 @@ ZemkoScanner::~ZemkoScanner()
     m_pSane->SetCurrentJob(-1);
     m_bAbort = true;
     m_pSane->Post(Request::Close, 0, [this] { CloseDevice(); });
-    m_pSane.reset();
+    m_pSane->Stop();
     delete m_pSelectScannerWindow;
     delete m_pScanWindow;
     delete m_pWaitingDialog;

@@ -172,6 +172,6 @@ private:
     // The paper source chosen in the window for the acquisition, empty when the device has no choice.
     std::string m_source;
 
-    // Last, so that its thread has ended before anything it uses goes.
+    // Stopped first in the destructor: its tasks use everything above.
     std::unique_ptr<CSaneWorker> m_pSane;
 };
