@@ -2,7 +2,7 @@
 
 #include <QtPlugin>
 
-// What the waiting dialog polls while devices are listed, and whom it wakes after.
+// What the waiting dialog asks when a listing is announced, and whom it wakes after.
 class IWaitDelegate
 {
 public:

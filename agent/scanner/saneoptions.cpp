@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sanestatuslog.h"
 #include "zemkologger.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
     SANE_Int info = 0;
     const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, &word, &info);
     if (status != SANE_STATUS_GOOD) {
-        zmkLog(2, "sane_control_option has failed for %i with code %i", option, int(status));
+        zmkLog(2, "sane_control_option has failed for %i: %s (%i)", option, sane_strstatus(status), int(status));
         return false;
     }
     return word == sent;
@@ -117,7 +118,7 @@ bool CSaneOptions::SetStringProperty(SANE_Handle handle, int option, const char*
     std::vector<char> buffer(std::max<size_t>(size_t(std::max(descriptor->size, 0)), std::strlen(value) + 1), '\0');
     std::memcpy(buffer.data(), value, std::strlen(value));
     const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, buffer.data(), nullptr);
-    zmkLog(4, "sane_control_option returned %i", int(status));
+    LogSaneStatus(4, "sane_control_option returned", status);
     return status == SANE_STATUS_GOOD;
 }
 

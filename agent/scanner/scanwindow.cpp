@@ -9,7 +9,6 @@
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
-#include <cstdio>
 
 #include "scansources.h"
 #include "windowplacement.h"
@@ -60,21 +59,16 @@ ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
     connect(this, &ScanWindow::EmitPreviewImage, this, &ScanWindow::OnSetPreviewImage);
 }
 
-ScanWindow::~ScanWindow()
-{
-    DeletePreviewFile();
-}
-
 void ScanWindow::SetScanDelegate(IScanDialogDelegate* delegate)
 {
     zmkLog(4, "SetScanDelegate");
     m_pDelegate = delegate;
 }
 
-void ScanWindow::SetPreviewImage(std::string path)
+void ScanWindow::SetPreviewImage(const QByteArray& png)
 {
     zmkLog(4, "SetPreviewImage");
-    emit EmitPreviewImage(QString::fromLatin1(path.c_str()));
+    emit EmitPreviewImage(png);
 }
 
 QRect ScanWindow::GetSelectedArea()
@@ -197,17 +191,15 @@ void ScanWindow::EndStack()
     EnableControlls();
 }
 
-void ScanWindow::OnSetPreviewImage(QString path)
+void ScanWindow::OnSetPreviewImage(QByteArray png)
 {
     zmkLog(4, "OnSetPreviewImage");
     // A preview that ends after the window was closed belongs to no cycle any more.
-    if (!isVisible()) {
-        std::remove(path.toLatin1().constData());
+    if (!isVisible())
         return;
-    }
-    DeletePreviewFile();
-    m_previewPath = path.toLatin1().toStdString();
-    SetElementStyle("#scan-image", "background", "url('file://" + path + "')");
+    // Handed over as data, so no file of the preview exists for anyone to read or swap.
+    SetElementStyle("#scan-image", "background",
+                    "url('data:image/png;base64," + QString::fromLatin1(png.toBase64()) + "')");
 }
 
 void ScanWindow::showEvent(QShowEvent* event)
@@ -221,7 +213,6 @@ void ScanWindow::showEvent(QShowEvent* event)
 void ScanWindow::closeEvent(QCloseEvent* event)
 {
     m_pDelegate->OnClose();
-    DeletePreviewFile();
     event->accept();
 }
 
@@ -238,12 +229,4 @@ void ScanWindow::SetElementStyle(const char* selector, const char* property, con
     QWebElement element = m_pWebView->page()->mainFrame()->findFirstElement(selector);
     if (!element.isNull())
         element.setStyleProperty(property, value);
-}
-
-void ScanWindow::DeletePreviewFile()
-{
-    if (m_previewPath.empty())
-        return;
-    std::remove(m_previewPath.c_str());
-    m_previewPath.clear();
 }

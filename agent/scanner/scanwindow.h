@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QRect>
 #include <string>
@@ -22,11 +23,10 @@ class ScanWindow : public QMainWindow
 
 public:
     explicit ScanWindow(QWidget* parent);
-    ~ScanWindow() override;
 
     void SetScanDelegate(IScanDialogDelegate* delegate);
-    // Any thread: forwards the path to the GUI thread.
-    void SetPreviewImage(std::string path);
+    // Any thread: forwards the PNG picture to the GUI thread.
+    void SetPreviewImage(const QByteArray& png);
     // The selection in percent of the view; the whole view when none is shown.
     QRect GetSelectedArea();
     void ResetAndShow();
@@ -47,13 +47,13 @@ public:
     void EndStack();
 
 signals:
-    void EmitPreviewImage(QString path);
+    void EmitPreviewImage(QByteArray png);
 
 public slots:
     void OnPreview();
     void OnScan();
     void OnStop();
-    void OnSetPreviewImage(QString path);
+    void OnSetPreviewImage(QByteArray png);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,7 +62,6 @@ protected:
 private:
     void SetButtonsEnabled(bool enabled);
     void SetElementStyle(const char* selector, const char* property, const QString& value);
-    void DeletePreviewFile();
 
     QWebView* m_pWebView;
     QPushButton* m_pPreviewButton;
@@ -71,5 +70,4 @@ private:
     QLabel* m_pStatusLabel;
     QPushButton* m_pStopButton;
     IScanDialogDelegate* m_pDelegate = nullptr;
-    std::string m_previewPath;
 };

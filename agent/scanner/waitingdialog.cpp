@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QTimer>
 
 #include "zemkologger.h"
 
@@ -37,25 +36,24 @@ CWaitingDialog::CWaitingDialog(IWaitDelegate* delegate, QWidget* parent)
 
 void CWaitingDialog::WaitUntilDeviceScannner()
 {
-    if (m_pCheckTimer) {
-        zmkLog(2, "m_pCheckTimer is not NULL!!! exit from %s", "WaitUntilDeviceScannner");
+    if (m_bWaiting) {
+        zmkLog(2, "A wait is already running, exit from %s", "WaitUntilDeviceScannner");
         return;
     }
+    m_bWaiting = true;
     m_pLabel->setText(WaitText());
-    m_pCheckTimer = new QTimer(this);
-    connect(m_pCheckTimer, &QTimer::timeout, this, &CWaitingDialog::update);
-    m_pCheckTimer->start(1000);
     show();
     raise();
+    // A listing that completed before the wait began is not announced again.
+    if (m_pDelegate->DeviceScanned())
+        QMetaObject::invokeMethod(this, &CWaitingDialog::OnEmitDevicesListed, Qt::QueuedConnection);
 }
 
-void CWaitingDialog::update()
+void CWaitingDialog::OnEmitDevicesListed()
 {
-    if (!m_pDelegate->DeviceScanned())
+    if (!m_bWaiting || !m_pDelegate->DeviceScanned())
         return;
+    m_bWaiting = false;
     hide();
-    m_pCheckTimer->stop();
-    m_pCheckTimer->deleteLater();
-    m_pCheckTimer = nullptr;
     m_pDelegate->Continue();
 }

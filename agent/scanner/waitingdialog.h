@@ -5,10 +5,9 @@
 #include "iwaitdelegate.h"
 
 class QLabel;
-class QTimer;
 
-// Shown while the scanner lists devices; polls its delegate once a second and
-// hands control back once the listing is done.
+// Shown while the scanner lists devices; hands control back to its delegate when a
+// completed listing is announced and the delegate confirms it.
 class CWaitingDialog : public QDialog
 {
     Q_OBJECT
@@ -19,10 +18,11 @@ public:
     void WaitUntilDeviceScannner();
 
 public slots:
-    void update();
+    // A device listing has completed.
+    void OnEmitDevicesListed();
 
 private:
     QLabel* m_pLabel;
     IWaitDelegate* m_pDelegate;
-    QTimer* m_pCheckTimer = nullptr;
+    bool m_bWaiting = false;
 };

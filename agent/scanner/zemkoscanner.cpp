@@ -4,13 +4,11 @@
 #include <QJsonObject>
 #include <QVariantMap>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <opencv2/core.hpp>
-#include <sys/time.h>
 
 #include "ipcprotocol.h"
 #include "sanelineassembler.h"
+#include "sanestatuslog.h"
 #include "scansources.h"
 #include "scanwindow.h"
 #include "selectscannerwindow.h"
@@ -20,20 +18,14 @@
 
 namespace {
 
-constexpr uint32_t kRefreshSeconds = 300;
+constexpr auto kRefreshPeriod = std::chrono::seconds(300);
 constexpr auto kDiscoveryPause = std::chrono::seconds(5);
+using Request = CSaneWorker::Request;
 const wchar_t* const kEmptyFeeder = L"В устройстве подачи нет бумаги";
 
 void SaneAuthcallback(SANE_String_Const, SANE_Char*, SANE_Char*)
 {
     zmkLog(4, "SaneAuthcallback");
-}
-
-uint32_t GetTimestamp()
-{
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return uint32_t(now.tv_sec);
 }
 
 // Model strings are bytes; each byte becomes the character of the same code.
@@ -56,39 +48,30 @@ void LogFrame(const SANE_Parameters& parameters)
 } // namespace
 
 ZemkoScanner::ZemkoScanner(IHost* host, CWorkFolder scanFolder)
-    : QObject(nullptr), m_pHost(host), m_scanFolder(std::move(scanFolder))
+    : QObject(nullptr),
+      m_pHost(host),
+      m_scanFolder(std::move(scanFolder)),
+      m_pSane(std::make_unique<CSaneWorker>(SaneAuthcallback))
 {
-    if (sane_init(&m_nSaneVersion, SaneAuthcallback) != SANE_STATUS_GOOD) {
-        zmkLog(1, "Unable to init sane");
-        m_nSaneVersion = 0;
-    }
     m_pSelectScannerWindow = new SelectScannerWindow(this, nullptr);
     m_pScanWindow = new ScanWindow(nullptr);
     m_pScanWindow->SetScanDelegate(this);
     m_pWaitingDialog = new CWaitingDialog(this, nullptr);
-    m_detectThread = std::thread([this] { DetectScanners(); });
     connect(this, &ZemkoScanner::EmitScan, this, &ZemkoScanner::OnEmitScan);
     connect(this, &ZemkoScanner::EmitSelectScanner, this, &ZemkoScanner::OnEmitSelectScanner);
+    connect(this, &ZemkoScanner::EmitDevicesListed, m_pWaitingDialog, &CWaitingDialog::OnEmitDevicesListed);
+    m_pSane->SetIdleTask([this] { ListDevices(); });
+    m_pSane->Post(Request::List, 0, [this] { ListDevices(); });
 }
 
 ZemkoScanner::~ZemkoScanner()
 {
-    // The discovery thread is stopped and joined rather than cancelled: a
-    // thread cancelled inside SANE would leave the backends in a torn state.
-    {
-        std::lock_guard<std::mutex> lock(m_detectLock);
-        m_bStopDetect = true;
-    }
-    m_detectWake.notify_all();
-    m_detectThread.join();
+    // Requests of the cycle still queued are skipped, a running one stops at its
+    // next read; the device is closed and SANE ended on its own thread.
+    m_pSane->SetCurrentJob(-1);
     m_bAbort = true;
-    for (std::thread* acquisition : {&m_previewThread, &m_scanThread}) {
-        if (acquisition->joinable())
-            acquisition->join();
-    }
-    CloseDevice();
-    if (m_nSaneVersion != 0)
-        sane_exit();
+    m_pSane->Post(Request::Close, 0, [this] { CloseDevice(); });
+    m_pSane->Stop();
     delete m_pSelectScannerWindow;
     delete m_pScanWindow;
     delete m_pWaitingDialog;
@@ -105,6 +88,7 @@ void ZemkoScanner::DoScan(CScanJob& job)
         return;
     }
     m_bAbort = false;
+    m_pSane->SetCurrentJob(++m_nLastCycle);
     m_nJobId = job.jobId;
     m_nConnection = job.connection;
     m_apiKey = job.apiKey;
@@ -124,7 +108,6 @@ std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
 {
     zmkLog(4, "GetSelectedScanner");
     const QVariant remembered = ReadSetting(Setting::SelectedScanner);
-    std::lock_guard<std::mutex> lock(m_scannersLock);
     if (remembered.isValid()) {
         const QString wanted = remembered.toString().toLower();
         for (const auto& entry : m_scanners) {
@@ -195,7 +178,7 @@ void ZemkoScanner::Abort()
 void ZemkoScanner::OnEmitScan()
 {
     zmkLog(4, "OnEmitScan");
-    if (m_nSaneVersion == 0) {
+    if (m_pSane->Version() == 0) {
         EndCycle(ZEMKO_SCAN_STATE_NO_SANE);
         return;
     }
@@ -216,11 +199,8 @@ void ZemkoScanner::ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoSca
     }
     // Continue carries the action out once a listing has completed.
     pending = true;
-    {
-        std::lock_guard<std::mutex> lock(m_detectLock);
-        m_bNeedDetect = true;
-    }
-    m_detectWake.notify_all();
+    m_bNeedDetect = true;
+    m_pSane->Post(Request::List, 0, [this] { ListDevices(); });
     m_pWaitingDialog->WaitUntilDeviceScannner();
 }
 
@@ -242,12 +222,7 @@ void ZemkoScanner::Continue()
 void ZemkoScanner::ContinueSelectScanner()
 {
     zmkLog(4, "ContinueSelectScanner");
-    DeviceTable scanners;
-    {
-        std::lock_guard<std::mutex> lock(m_scannersLock);
-        scanners = m_scanners;
-    }
-    m_pSelectScannerWindow->SetScanners(std::move(scanners));
+    m_pSelectScannerWindow->SetScanners(m_scanners);
     m_pSelectScannerWindow->ShowActivateWindow();
 }
 
@@ -263,7 +238,6 @@ void ZemkoScanner::OnSelectScanner(std::string model)
 
 bool ZemkoScanner::DeviceTableEmpty()
 {
-    std::lock_guard<std::mutex> lock(m_scannersLock);
     return m_scanners.empty();
 }
 
@@ -282,34 +256,16 @@ void ZemkoScanner::ContinueScan()
         EndCycle(ZEMKO_SCAN_STATE_NO_SCANNER);
         return;
     }
-    SANE_Status status;
-    {
-        std::lock_guard<std::mutex> lock(m_saneLock);
-        if (m_hDevice) {
-            sane_close(m_hDevice);
-            m_hDevice = nullptr;
-        }
-        status = sane_open(selected.second.c_str(), &m_hDevice);
-        if (status != SANE_STATUS_GOOD)
-            m_hDevice = nullptr;
-    }
-    if (status != SANE_STATUS_GOOD) {
-        zmkLog(4, "sane_open has failed %i", int(status));
-        EndCycle(status == SANE_STATUS_DEVICE_BUSY ? ZEMKO_SCAN_STATE_BUSY : ZEMKO_SCAN_STATE_SCANNER_FAILED);
-        return;
-    }
-    m_options.FetchOptions(m_hDevice);
-    m_selectedScanner = selected;
     m_bCloseAfterPreview = false;
-    m_pScanWindow->ResetAndShow();
-    OfferSources();
+    m_bPreviewRunning = false;
+    m_bScanRunning = false;
+    PostForJob(Request::Open, [this, selected](int job) { OpenDevice(job, selected); });
 }
 
-void ZemkoScanner::OfferSources()
+void ZemkoScanner::ShowScanWindow(const std::vector<std::string>& sources, const std::string& source)
 {
-    const CScanSources sources = CScanSources::Read(m_hDevice, m_options.SourceIndex());
-    const std::string remembered = RememberedSource(m_selectedScanner.first);
-    m_pScanWindow->SetSources(sources.names, sources.Offers(remembered) ? remembered : sources.current);
+    m_pScanWindow->ResetAndShow();
+    m_pScanWindow->SetSources(sources, source);
 }
 
 void ZemkoScanner::OnPreview()
@@ -319,9 +275,13 @@ void ZemkoScanner::OnPreview()
         zmkLog(3, "Skip preview");
         return;
     }
-    m_source = m_pScanWindow->GetSelectedSource();
+    const std::string source = m_pScanWindow->GetSelectedSource();
     m_pScanWindow->SetStatusText(QString());
-    StartAcquisition(m_previewThread, m_bPreviewRunning, &ZemkoScanner::PreviewThread);
+    m_bPreviewRunning = true;
+    PostForJob(Request::Preview, [this, source](int job) {
+        m_source = source;
+        AcquirePreview(job);
+    });
 }
 
 void ZemkoScanner::OnScan()
@@ -331,26 +291,28 @@ void ZemkoScanner::OnScan()
         zmkLog(3, "Skip scan");
         return;
     }
-    m_scanArea = m_pScanWindow->GetSelectedArea();
-    m_source = m_pScanWindow->GetSelectedSource();
+    const QRect area = m_pScanWindow->GetSelectedArea();
+    const std::string source = m_pScanWindow->GetSelectedSource();
     m_bStopStack = false;
     m_pScanWindow->SetStatusText(QString());
-    StartAcquisition(m_scanThread, m_bScanRunning, &ZemkoScanner::ScanThread);
+    m_bScanRunning = true;
+    PostForJob(Request::Scan, [this, area, source](int) {
+        m_scanArea = area;
+        m_source = source;
+        AcquireScan();
+    });
 }
 
-void ZemkoScanner::StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (ZemkoScanner::*entry)())
+void ZemkoScanner::PostForJob(Request request, std::function<void(int)> task)
 {
-    // The previous thread has cleared its flag and is at most returning.
-    if (thread.joinable())
-        thread.join();
-    running = true;
-    thread = std::thread([this, entry] { (this->*entry)(); });
+    const int job = m_pSane->CurrentJob();
+    m_pSane->Post(request, job, [job, task = std::move(task)] { task(job); });
 }
 
 void ZemkoScanner::OnClose()
 {
     zmkLog(4, "OnClose");
-    // A closed window stops a feeder stack as its stop button does; the scan thread ends the cycle.
+    // A closed window stops a feeder stack as its stop button does; the scan ends the cycle.
     if (m_bScanRunning) {
         m_bStopStack = true;
         return;
@@ -371,110 +333,123 @@ void ZemkoScanner::FinishCloseAfterPreview()
 {
     if (!m_bCloseAfterPreview.exchange(false))
         return;
-    CloseDevice();
-    m_nBusy = 0;
+    EndCycle(0);
 }
 
-// ---- Discovery thread --------------------------------------------------------
+// ---- Device listing ----------------------------------------------------------
 
 void ZemkoScanner::AddUniqueStringToMap(DeviceTable& table, std::string key, std::string value)
 {
     table.emplace(std::move(key), std::move(value));
 }
 
-void ZemkoScanner::DetectScanners()
+void ZemkoScanner::ListDevices()
 {
     zmkLog(4, "DetectScanners");
-    uint32_t since = GetTimestamp();
-    while (WaitUntilListingDue(since)) {
-        try {
-            if (ListDevices() == Listing::Done)
-                since = GetTimestamp();
-            else
-                PauseDiscovery();
-        } catch (...) {
-            zmkLog(1, "Error at enumerate scanners");
-            PauseDiscovery();
-        }
-    }
-}
-
-bool ZemkoScanner::WaitUntilListingDue(uint32_t since)
-{
-    std::unique_lock<std::mutex> lock(m_detectLock);
-    while (!m_bStopDetect) {
-        if (m_bNeedDetect || uint32_t(GetTimestamp() - since) >= kRefreshSeconds)
-            return true;
-        m_detectWake.wait_for(lock, kDiscoveryPause);
-    }
-    return false;
-}
-
-void ZemkoScanner::PauseDiscovery()
-{
-    std::unique_lock<std::mutex> lock(m_detectLock);
-    m_detectWake.wait_for(lock, kDiscoveryPause, [this] { return m_bStopDetect; });
-}
-
-ZemkoScanner::Listing ZemkoScanner::ListDevices()
-{
     DeviceTable table;
-    {
-        std::lock_guard<std::mutex> sane(m_saneLock);
-        if (m_hDevice)
-            return Listing::Skipped;
-        const SANE_Device** devices = nullptr;
-        const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
-        zmkLog(4, "sane_get_devices has finished");
-        if (status != SANE_STATUS_GOOD)
-            return Listing::Failed;
-        for (int i = 0; devices && devices[i]; ++i) {
-            const char* name = devices[i]->name ? devices[i]->name : "";
-            const char* model = devices[i]->model ? devices[i]->model : "";
-            zmkLog(4, "name %s,  model  %s", name, model);
-            AddUniqueStringToMap(table, model, name);
-        }
+    Listing listing = Listing::Failed;
+    try {
+        listing = ListInto(table);
+    } catch (...) {
+        zmkLog(1, "Error at enumerate scanners");
     }
-    {
-        std::lock_guard<std::mutex> lock(m_scannersLock);
-        m_scanners.swap(table);
+    if (listing == Listing::Done)
+        m_pSane->Deliver([this, table] { OnDevicesListed(table); });
+    m_pSane->ScheduleIdleTask(listing == Listing::Done ? kRefreshPeriod : kDiscoveryPause);
+}
+
+ZemkoScanner::Listing ZemkoScanner::ListInto(DeviceTable& table)
+{
+    // Many backends are not safe to list while one of their devices is open.
+    if (m_hDevice)
+        return Listing::Skipped;
+    const SANE_Device** devices = nullptr;
+    const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
+    LogSaneStatus(4, "sane_get_devices has finished", status);
+    if (status != SANE_STATUS_GOOD)
+        return Listing::Failed;
+    for (int i = 0; devices && devices[i]; ++i) {
+        const char* name = devices[i]->name ? devices[i]->name : "";
+        const char* model = devices[i]->model ? devices[i]->model : "";
+        zmkLog(4, "name %s,  model  %s", name, model);
+        AddUniqueStringToMap(table, model, name);
     }
-    m_bNeedDetect = false;
     return Listing::Done;
 }
 
-// ---- Acquisition threads -----------------------------------------------------
+void ZemkoScanner::OnDevicesListed(const DeviceTable& table)
+{
+    m_scanners = table;
+    m_bNeedDetect = false;
+    emit EmitDevicesListed();
+}
 
-void ZemkoScanner::PreviewThread()
+// ---- SANE thread: opening and acquisition ------------------------------------
+
+void ZemkoScanner::OpenDevice(int job, const std::pair<std::string, std::string>& selected)
+{
+    CloseDevice();
+    const SANE_Status status = sane_open(selected.second.c_str(), &m_hDevice);
+    if (status != SANE_STATUS_GOOD) {
+        m_hDevice = nullptr;
+        LogSaneStatus(4, "sane_open has failed", status);
+        const int state = status == SANE_STATUS_DEVICE_BUSY ? ZEMKO_SCAN_STATE_BUSY : ZEMKO_SCAN_STATE_SCANNER_FAILED;
+        m_pSane->Deliver(job, [this, state] { EndCycle(state); });
+        return;
+    }
+    m_options.FetchOptions(m_hDevice);
+    m_selectedScanner = selected;
+    const CScanSources sources = CScanSources::Read(m_hDevice, m_options.SourceIndex());
+    const std::string remembered = RememberedSource(selected.first);
+    const std::string source = sources.Offers(remembered) ? remembered : sources.current;
+    m_pSane->Deliver(job, [this, names = sources.names, source] { ShowScanWindow(names, source); });
+}
+
+void ZemkoScanner::AcquirePreview(int job)
 {
     Sheet outcome = Sheet::Failed;
+    QByteArray png;
     try {
-        outcome = RunPreview();
+        outcome = RunPreview(png);
     } catch (const cv::Exception& e) {
         zmkLog(1, "cv ex %s", e.what());
     } catch (...) {
         zmkLog(1, "unhandled exception");
     }
-    EndPreview(outcome);
+    CancelFrame();
+    const bool fed = CScanSources::IsFeeder(m_source);
+    m_pSane->Deliver(job, [this, outcome, png, fed] { EndPreview(outcome, png, fed); });
 }
 
-void ZemkoScanner::EndPreview(Sheet outcome)
+void ZemkoScanner::CancelFrame()
 {
-    if (outcome == Sheet::Done || outcome == Sheet::NoPaper) {
-        if (outcome == Sheet::NoPaper)
-            ReportEmptyFeeder();
-        m_bPreviewRunning = false;
+    if (m_hDevice)
+        sane_cancel(m_hDevice);
+}
+
+void ZemkoScanner::EndPreview(Sheet outcome, const QByteArray& png, bool fed)
+{
+    m_bPreviewRunning = false;
+    if (outcome == Sheet::Done) {
+        m_pScanWindow->SetPreviewImage(png);
+        if (fed)
+            m_pScanWindow->ShowSheetFed();
+        m_pScanWindow->EnableControlls();
         FinishCloseAfterPreview();
         return;
     }
-    PostToScanWindow([](ScanWindow& window) { window.hide(); });
-    m_bPreviewRunning = false;
+    if (outcome == Sheet::NoPaper) {
+        ReportEmptyFeeder();
+        FinishCloseAfterPreview();
+        return;
+    }
+    m_pScanWindow->hide();
     m_bCloseAfterPreview = false;
     // A preview stopped from the page ends its cycle without a state.
     EndCycle(outcome == Sheet::Stopped ? 0 : ZEMKO_SCAN_STATE_SCANNER_FAILED);
 }
 
-ZemkoScanner::Sheet ZemkoScanner::RunPreview()
+ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
 {
     ApplySource();
     m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
@@ -495,22 +470,16 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview()
         return Sheet::Stopped;
     }
     if (status != SANE_STATUS_EOF) {
-        zmkLog(4, "sane_read has returned %i ", int(status));
+        LogSaneStatus(4, "sane_read has returned", status);
         zmkLog(3, "Image hasn't been scanned");
         return Sheet::Failed;
     }
     zmkLog(3, "Image has been scanned succesfully");
-    std::string path;
-    if (!SaveImage(lines, ".png", path))
+    // The preview goes to the window in memory; it never becomes a file.
+    std::vector<unsigned char> encoded;
+    if (!lines.Encode(".png", encoded))
         return Sheet::Failed;
-    m_pScanWindow->SetPreviewImage(path);
-    sane_cancel(m_hDevice);
-    const bool fed = CScanSources::IsFeeder(m_source);
-    PostToScanWindow([fed](ScanWindow& window) {
-        if (fed)
-            window.ShowSheetFed();
-        window.EnableControlls();
-    });
+    png = QByteArray(reinterpret_cast<const char*>(encoded.data()), int(encoded.size()));
     return Sheet::Done;
 }
 
@@ -518,7 +487,6 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview()
 void ZemkoScanner::ReportEmptyFeeder()
 {
     zmkLog(2, "The document feeder is empty");
-    sane_cancel(m_hDevice);
     PostToScanWindow([](ScanWindow& window) {
         window.EndStack();
         window.SetStatusText(QString::fromWCharArray(kEmptyFeeder));
@@ -526,7 +494,7 @@ void ZemkoScanner::ReportEmptyFeeder()
     ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNER_FAILED, 0, kEmptyFeeder);
 }
 
-void ZemkoScanner::ScanThread()
+void ZemkoScanner::AcquireScan()
 {
     try {
         RunScan();
@@ -565,6 +533,7 @@ void ZemkoScanner::RunScan()
 void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
 {
     if (last == Sheet::NoPaper && pages == 0) {
+        CancelFrame();
         ReportEmptyFeeder();
         m_bScanRunning = false;
         return;
@@ -578,7 +547,7 @@ void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
         m_pHost->AddToProcess(PageJob(std::string(), true));
     }
     zmkLog(4, "close sane sources");
-    sane_cancel(m_hDevice);
+    CancelFrame();
     CloseDevice();
     zmkLog(4, "sane sources has been closed");
     if (feeder) {
@@ -621,11 +590,11 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
     SANE_Int received = 0;
     do {
         status = lines.Read(m_hDevice, &received);
-        zmkLog(4, "sane_read %i recv length = %i", int(status), received);
+        zmkLog(4, "sane_read %s (%i) recv length = %i", sane_strstatus(status), int(status), received);
     } while (status == SANE_STATUS_GOOD && !Stopping());
     const bool scanned = status == SANE_STATUS_EOF;
     if (!scanned)
-        zmkLog(1, "sane_read returned %i", int(status));
+        LogSaneStatus(1, "sane_read returned", status);
     zmkLog(4, "quit scan loop %d", int(scanned));
     if (scanned)
         return SavePage(lines, !feeder);
@@ -637,7 +606,7 @@ ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& paramet
 {
     SANE_Status status = sane_start(m_hDevice);
     if (status != SANE_STATUS_GOOD) {
-        zmkLog(4, scan ? "sane_start has failed %i " : "sane_start has failed %i", int(status));
+        LogSaneStatus(4, "sane_start has failed", status);
         return status == SANE_STATUS_NO_DOCS ? Sheet::NoPaper : Sheet::Failed;
     }
     if (scan) {
@@ -647,7 +616,7 @@ ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& paramet
     status = sane_get_parameters(m_hDevice, &parameters);
     if (status != SANE_STATUS_GOOD || !CSaneOptions::CheckSaneFormat(&parameters) ||
         !CSaneLineAssembler::CheckFrame(parameters)) {
-        zmkLog(4, "sane_get_parameters has failed %i", int(status));
+        LogSaneStatus(4, "sane_get_parameters has failed", status);
         return Sheet::Failed;
     }
     return Sheet::Done;
@@ -721,7 +690,6 @@ void ZemkoScanner::ReportState(int connection, int state, int info, const std::w
 
 void ZemkoScanner::CloseDevice()
 {
-    std::lock_guard<std::mutex> lock(m_saneLock);
     if (!m_hDevice)
         return;
     sane_close(m_hDevice);
@@ -731,7 +699,8 @@ void ZemkoScanner::CloseDevice()
 void ZemkoScanner::EndCycle(int state)
 {
     const int connection = m_nConnection;
-    CloseDevice();
+    // Queued before the scanner takes requests again, so it never closes the next cycle's device.
+    m_pSane->Post(Request::Close, 0, [this] { CloseDevice(); });
     m_nBusy = 0;
     if (state != 0)
         ReportState(connection, state);

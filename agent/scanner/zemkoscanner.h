@@ -3,24 +3,24 @@
 // agent/scanner: SANE discovery, options and acquisition, line assembly, and the scan,
 // selection and wait windows with their delegate interfaces.
 
+#include <QByteArray>
 #include <QObject>
 #include <QRect>
 #include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <map>
-#include <mutex>
-#include <sane/sane.h>
 #include <functional>
+#include <map>
+#include <memory>
+#include <sane/sane.h>
 #include <string>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "ihost.h"
 #include "iscandialogdelegate.h"
 #include "iselectscannerdialogdelegate.h"
 #include "iwaitdelegate.h"
 #include "saneoptions.h"
+#include "saneworker.h"
 #include "scanjob.h"
 #include "workfolder.h"
 
@@ -29,9 +29,11 @@ class CWaitingDialog;
 class ScanWindow;
 class SelectScannerWindow;
 
-// The agent's one scanner: owns the use of SANE, a discovery thread keeping the
-// table of attached devices, the remembered scanner and scan mode, the scan
-// cycle with its preview and scan threads, and the three windows of the dialogue.
+// The agent's one scanner: owns the use of SANE through its one SANE thread, the
+// table of attached devices that thread lists, the remembered scanner and scan mode,
+// the scan cycle with its previews and scan, and the three windows of the dialogue.
+// Device handle, options, source and area belong to the SANE thread; the device
+// table and the windows to the GUI thread.
 class ZemkoScanner : public QObject,
                      public IScanDialogDelegate,
                      public ISelectScannerDialogDelegate,
@@ -48,7 +50,7 @@ public:
 
     void DoScan(CScanJob& job);
     void SelectScanner(int connection);
-    // (model, SANE device name) of the remembered scanner, else of the first one.
+    // GUI thread: (model, SANE device name) of the remembered scanner, else of the first one.
     std::pair<std::string, std::string> GetSelectedScanner();
     std::wstring GetNameSelectedScanner();
     void SetScanMode(int mode);
@@ -74,6 +76,8 @@ public:
 signals:
     void EmitScan();
     void EmitSelectScanner();
+    // A device listing has completed and the table holds its result.
+    void EmitDevicesListed();
 
 public slots:
     void OnEmitScan();
@@ -90,20 +94,22 @@ private:
     // Runs `next` now when devices are known, else after a listing requested here.
     void ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)());
 
-    void DetectScanners();
-    bool WaitUntilListingDue(uint32_t since);
-    Listing ListDevices();
-    void PauseDiscovery();
+    // GUI thread: a request of the current job for the SANE thread.
+    void PostForJob(CSaneWorker::Request request, std::function<void(int job)> task);
 
-    void StartAcquisition(std::thread& thread, std::atomic<bool>& running, void (ZemkoScanner::*entry)());
-    void PreviewThread();
-    void ScanThread();
-    Sheet RunPreview();
-    void EndPreview(Sheet outcome);
+    // SANE thread.
+    void ListDevices();
+    Listing ListInto(DeviceTable& table);
+    void OpenDevice(int job, const std::pair<std::string, std::string>& selected);
+    void AcquirePreview(int job);
+    void AcquireScan();
+    Sheet RunPreview(QByteArray& png);
+    void CancelFrame();
     void RunScan();
     Sheet GuardedSheet(bool feeder);
     Sheet ScanSheet(bool feeder);
     void EndStack(int pages, Sheet last, bool feeder);
+    // Any thread.
     void ReportEmptyFeeder();
     Sheet StartFrame(bool scan, SANE_Parameters& parameters);
     void ApplySource();
@@ -114,12 +120,18 @@ private:
     // The source last used with each model, under the "scan_sources" key.
     static std::string RememberedSource(const std::string& model);
     static void RememberSource(const std::string& model, const std::string& source);
-    void OfferSources();
+
+    // GUI thread: results of the SANE thread.
+    void OnDevicesListed(const DeviceTable& table);
+    void ShowScanWindow(const std::vector<std::string>& sources, const std::string& source);
+    void EndPreview(Sheet outcome, const QByteArray& png, bool fed);
 
     // Encodes the page into a new file of the scan folder; false when that fails.
     bool SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path);
     void ReportState(int connection, int state, int info = 0, const std::wstring& description = std::wstring());
+    // SANE thread.
     void CloseDevice();
+    // Any thread: the device is closed in turn, the scanner takes requests again.
     void EndCycle(int state);
     void FinishCloseAfterPreview();
     void PostToScanWindow(std::function<void(ScanWindow&)> action);
@@ -129,7 +141,6 @@ private:
     CWaitingDialog* m_pWaitingDialog;
     IHost* m_pHost;
     const CWorkFolder m_scanFolder;
-    SANE_Int m_nSaneVersion = 0;
     SANE_Handle m_hDevice = nullptr;
     CSaneOptions m_options;
 
@@ -139,10 +150,10 @@ private:
     int m_nMessageId = 0;
     FaxType m_faxType = FaxType(0);
 
-    std::thread m_detectThread;
+    // Tags the results of one scan cycle: job ids from pages may repeat, this never does.
+    std::atomic<int> m_nLastCycle{0};
     std::atomic<int> m_nSelectConnection{0};
     DeviceTable m_scanners;
-    std::mutex m_scannersLock;
     std::atomic<int> m_nBusy{0};
     int m_nResolution = 200;
     std::pair<std::string, std::string> m_selectedScanner;
@@ -152,8 +163,6 @@ private:
     std::atomic<bool> m_bPendingScan{false};
     std::atomic<bool> m_bPendingSelect{false};
 
-    std::thread m_scanThread;
-    std::thread m_previewThread;
     std::atomic<bool> m_bScanRunning{false};
     std::atomic<bool> m_bPreviewRunning{false};
     std::atomic<bool> m_bCloseAfterPreview{false};
@@ -163,10 +172,6 @@ private:
     // The paper source chosen in the window for the acquisition, empty when the device has no choice.
     std::string m_source;
 
-    // Serialises device listing against opening and closing a device: many
-    // backends are not safe to list while one of their devices is acquiring.
-    std::mutex m_saneLock;
-    std::mutex m_detectLock;
-    std::condition_variable m_detectWake;
-    bool m_bStopDetect = false;
+    // Stopped first in the destructor: its tasks use everything above.
+    std::unique_ptr<CSaneWorker> m_pSane;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "scannerrig.h"
+#include "showcount.h"
 
 namespace {
 
@@ -88,11 +89,12 @@ TEST(ScannerDiscovery, ChoiceWithEmptyTableWaitsThenShowsEmptyList)
 {
     ScannerRig rig("", {});
     ASSERT_TRUE(rig.WaitListed());
-    rig.RequestChoice(5);
     QWidget* wait = FindTopLevel("CWaitingDialog");
-    ASSERT_TRUE(PumpUntil([&] { return wait->isVisible(); }, 5000));
+    ShowCount shown(wait);
+    rig.RequestChoice(5);
     QListView* list = ShownScannerList();
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shown.Count(), 1);
     EXPECT_FALSE(wait->isVisible());
     EXPECT_EQ(list->model()->rowCount(), 0);
 }

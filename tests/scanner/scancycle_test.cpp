@@ -1,4 +1,6 @@
 #include <QPainter>
+#include <QRegularExpression>
+#include <QWebElement>
 #include <QSettings>
 #include <QWebFrame>
 #include <QWebView>
@@ -10,6 +12,7 @@
 
 #include "scannerrig.h"
 #include "scanwindow.h"
+#include "showcount.h"
 
 namespace {
 
@@ -32,6 +35,21 @@ void RemovePages(RecordingHost& host)
 {
     for (const auto& job : host.Jobs())
         std::remove(job.filePath.c_str());
+}
+
+// The picture the scan window's page shows, decoded from the page itself.
+cv::Mat ShownPreview(QWebView* view)
+{
+    const QWebElement image = view->page()->mainFrame()->findFirstElement("#scan-image");
+    const QString background = image.styleProperty("background-image", QWebElement::InlineStyle);
+    const QString marker = "base64,";
+    const int start = background.indexOf(marker);
+    if (start < 0)
+        return cv::Mat();
+    QString data = background.mid(start + marker.size());
+    data.remove(QRegularExpression("[^A-Za-z0-9+/=]"));
+    const QByteArray png = QByteArray::fromBase64(data.toLatin1());
+    return cv::imdecode(std::vector<uchar>(png.begin(), png.end()), cv::IMREAD_UNCHANGED);
 }
 
 } // namespace
@@ -189,10 +207,10 @@ TEST(ScanCycle, EmptyDeviceTableGivesMinus2AfterWaiting)
     ScannerRig rig("", {});
     ASSERT_TRUE(rig.WaitListed());
     CScanJob job = MakeJob(52, FaxTypeGray, 3);
+    ShowCount wait(FindTopLevel("CWaitingDialog"));
     rig.RequestScan(job);
-    QWidget* wait = FindTopLevel("CWaitingDialog");
-    ASSERT_TRUE(PumpUntil([&] { return wait->isVisible(); }, 5000));
     ASSERT_TRUE(PumpUntil([&] { return !rig.host.ScanStates().empty(); }, 15000));
+    EXPECT_EQ(wait.Count(), 1);
     EXPECT_EQ(rig.host.StateCodes(), std::vector<int>{-2});
     EXPECT_TRUE(rig.CycleOver());
 }
@@ -224,14 +242,17 @@ TEST(ScanCycle, StopBeforeScanEndsAfterOneReadWithoutState)
     ASSERT_TRUE(rig.OpenCycle(72));
 }
 
-TEST(ScanCycle, PreviewsReplaceTheirFilesAndClosingEndsCycleSilently)
+// Previews reach the window in memory: no file of them exists at any time.
+TEST(ScanCycle, PreviewsLeaveNoFilesAndClosingEndsCycleSilently)
 {
     ScannerRig rig(kPicture);
     ASSERT_TRUE(rig.OpenCycle(81));
     const std::set<std::string> before = ScanFolderFiles();
-    for (int preview = 0; preview < 3; ++preview)
+    for (int preview = 0; preview < 3; ++preview) {
         ASSERT_TRUE(rig.Preview());
-    EXPECT_EQ(NewFiles(before).size(), 1u);
+        EXPECT_TRUE(NewFiles(before).empty());
+    }
+    EXPECT_FALSE(ShownPreview(rig.WebView()).empty());
     rig.Window()->close();
     EXPECT_TRUE(NewFiles(before).empty());
     EXPECT_TRUE(rig.CycleOver());
@@ -254,17 +275,18 @@ TEST(ScanCycle, ClosingDuringPreviewWaitsForThePreview)
     ASSERT_TRUE(rig.OpenCycle(92));
 }
 
-// The preview fills the whole view, stretched, so the selection's percentages
-// refer to the picture.
+// The preview is the device's frame at its own settings and fills the whole view,
+// stretched, so the selection's percentages refer to the picture.
 TEST(ScanCycle, PreviewShowsPictureOverWholeView)
 {
     ScannerRig rig(kPicture);
     ASSERT_TRUE(rig.OpenCycle(95));
-    const std::set<std::string> before = ScanFolderFiles();
     ASSERT_TRUE(rig.Preview());
-    ASSERT_EQ(NewFiles(before).size(), 1u);
-    const cv::Mat preview = cv::imread(*NewFiles(before).begin());
+    const cv::Mat preview = ShownPreview(rig.WebView());
     ASSERT_FALSE(preview.empty());
+    const cv::Mat reference = rig.sane.Reference({"-d", "test:0", "--mode", "Color"});
+    ASSERT_EQ(preview.size(), reference.size());
+    EXPECT_EQ(cv::norm(preview, reference, cv::NORM_INF), 0.0);
 
     QWebView* view = rig.WebView();
     QImage shown;

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -7,72 +6,76 @@
 
 namespace {
 
-// A listing that completes a fixed time after the wait began.
-class TimedListing : public IWaitDelegate
+// A listing the test completes by hand.
+class ManualListing : public IWaitDelegate
 {
 public:
-    explicit TimedListing(int doneAfterMs) : m_nDoneAfterMs(doneAfterMs) { m_clock.start(); }
+    bool DeviceScanned() override { return listed; }
+    void Continue() override { ++continued; }
 
-    bool DeviceScanned() override
-    {
-        ++polls;
-        return m_clock.elapsed() >= m_nDoneAfterMs;
-    }
-    void Continue() override { continuedAt.push_back(m_clock.elapsed()); }
-    void Restart() { m_clock.restart(); }
-
-    int polls = 0;
-    std::vector<qint64> continuedAt;
-
-private:
-    int m_nDoneAfterMs;
-    QElapsedTimer m_clock;
+    bool listed = false;
+    int continued = 0;
 };
+
+// Lets queued calls run without waiting for anything.
+void Settle()
+{
+    PumpUntil([] { return false; }, 200);
+}
 
 } // namespace
 
-struct WaitCase {
-    int listingDoneMs;
-    int expectedPolls;
-};
-
-void PrintTo(const WaitCase& c, std::ostream* os)
+// The dialog waits without polling: only an announced listing that the delegate
+// confirms ends the wait, and it ends it once.
+TEST(WaitingDialog, ContinuesOnceWhenAConfirmedListingIsAnnounced)
 {
-    *os << "listing after " << c.listingDoneMs << " ms";
-}
-
-class WaitingDialogPolls : public testing::TestWithParam<WaitCase> {};
-
-TEST_P(WaitingDialogPolls, ContinuesAtFirstPollAfterListing)
-{
-    TimedListing listing(GetParam().listingDoneMs);
+    ManualListing listing;
     CWaitingDialog dialog(&listing, nullptr);
     dialog.WaitUntilDeviceScannner();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.findChild<QLabel*>("label_message_wait")->text(),
               QString::fromUtf8("Пожалуйста подождите, идет поиск устройств..."));
-    ASSERT_TRUE(PumpUntil([&] { return !listing.continuedAt.empty(); }, 10000));
-    EXPECT_EQ(listing.polls, GetParam().expectedPolls);
-    EXPECT_NEAR(double(listing.continuedAt[0]), 1000.0 * GetParam().expectedPolls, 400.0);
+    Settle();
+    dialog.OnEmitDevicesListed();
+    EXPECT_EQ(listing.continued, 0) << "an announcement the delegate does not confirm";
+    EXPECT_TRUE(dialog.isVisible());
+
+    listing.listed = true;
+    Settle();
+    EXPECT_EQ(listing.continued, 0) << "no announcement, no continuation";
+    dialog.OnEmitDevicesListed();
+    EXPECT_EQ(listing.continued, 1);
     EXPECT_FALSE(dialog.isVisible());
-    PumpUntil([] { return false; }, 1300);
-    EXPECT_EQ(listing.continuedAt.size(), 1u);
+    dialog.OnEmitDevicesListed();
+    Settle();
+    EXPECT_EQ(listing.continued, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Timing, WaitingDialogPolls,
-                         testing::Values(WaitCase{0, 1}, WaitCase{2500, 3}));
+TEST(WaitingDialog, ListingDoneBeforeTheWaitContinuesAtOnce)
+{
+    ManualListing listing;
+    listing.listed = true;
+    CWaitingDialog dialog(&listing, nullptr);
+    dialog.WaitUntilDeviceScannner();
+    ASSERT_TRUE(PumpUntil([&] { return listing.continued == 1; }, 1000));
+    EXPECT_FALSE(dialog.isVisible());
+}
 
 TEST(WaitingDialog, SecondWaitDuringOneIsRefusedAndLaterWaitRunsAgain)
 {
-    TimedListing listing(0);
+    ManualListing listing;
     CWaitingDialog dialog(&listing, nullptr);
     dialog.WaitUntilDeviceScannner();
     dialog.WaitUntilDeviceScannner();
-    ASSERT_TRUE(PumpUntil([&] { return !listing.continuedAt.empty(); }, 5000));
-    PumpUntil([] { return false; }, 1300);
-    EXPECT_EQ(listing.continuedAt.size(), 1u);
+    listing.listed = true;
+    dialog.OnEmitDevicesListed();
+    Settle();
+    EXPECT_EQ(listing.continued, 1);
 
-    listing.Restart();
+    listing.listed = false;
     dialog.WaitUntilDeviceScannner();
-    ASSERT_TRUE(PumpUntil([&] { return listing.continuedAt.size() == 2; }, 5000));
+    EXPECT_TRUE(dialog.isVisible());
+    listing.listed = true;
+    dialog.OnEmitDevicesListed();
+    EXPECT_EQ(listing.continued, 2);
 }
