@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <chrono>
 #include <opencv2/core.hpp>
+#include <thread>
 
 #include "ipcprotocol.h"
 #include "sanelineassembler.h"
@@ -423,8 +424,15 @@ void ZemkoScanner::AcquirePreview(int job)
 
 void ZemkoScanner::CancelFrame()
 {
-    if (m_hDevice)
-        sane_cancel(m_hDevice);
+    if (!m_hDevice)
+        return;
+    // Backends that read in a thread of their own cancel it asynchronously; cancelled while it
+    // is still setting up (inside malloc), that thread leaves the allocator locked and
+    // sane_cancel waits for it for ever. A frame that fails or stops at once is therefore
+    // cancelled only after its reader has had a moment to start.
+    constexpr std::chrono::milliseconds kReaderStart(100);
+    std::this_thread::sleep_until(m_frameStarted + kReaderStart);
+    sane_cancel(m_hDevice);
 }
 
 void ZemkoScanner::EndPreview(Sheet outcome, const QByteArray& png, bool fed)
@@ -604,6 +612,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
 
 ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
 {
+    m_frameStarted = std::chrono::steady_clock::now();
     SANE_Status status = sane_start(m_hDevice);
     if (status != SANE_STATUS_GOOD) {
         LogSaneStatus(4, "sane_start has failed", status);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,6 +143,7 @@ private:
     IHost* m_pHost;
     const CWorkFolder m_scanFolder;
     SANE_Handle m_hDevice = nullptr;
+    std::chrono::steady_clock::time_point m_frameStarted;
     CSaneOptions m_options;
 
     std::atomic<int> m_nJobId{0};
