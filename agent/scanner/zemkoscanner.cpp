@@ -5,7 +5,6 @@
 #include <QVariantMap>
 #include <chrono>
 #include <opencv2/core.hpp>
-#include <thread>
 
 #include "ipcprotocol.h"
 #include "sanelineassembler.h"
@@ -424,15 +423,8 @@ void ZemkoScanner::AcquirePreview(int job)
 
 void ZemkoScanner::CancelFrame()
 {
-    if (!m_hDevice)
-        return;
-    // Backends that read in a thread of their own cancel it asynchronously; cancelled while it
-    // is still setting up (inside malloc), that thread leaves the allocator locked and
-    // sane_cancel waits for it for ever. A frame that fails or stops at once is therefore
-    // cancelled only after its reader has had a moment to start.
-    constexpr std::chrono::milliseconds kReaderStart(100);
-    std::this_thread::sleep_until(m_frameStarted + kReaderStart);
-    sane_cancel(m_hDevice);
+    if (m_hDevice)
+        m_frameEnd.Cancel(m_hDevice);
 }
 
 void ZemkoScanner::EndPreview(Sheet outcome, const QByteArray& png, bool fed)
@@ -473,6 +465,7 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
     do {
         status = lines.Read(m_hDevice, &received);
     } while (status == SANE_STATUS_GOOD && !m_bAbort);
+    m_frameEnd.ReaderActive();
     if (m_bAbort && status == SANE_STATUS_GOOD) {
         zmkLog(3, "Preview aborted");
         return Sheet::Stopped;
@@ -600,6 +593,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
         status = lines.Read(m_hDevice, &received);
         zmkLog(4, "sane_read %s (%i) recv length = %i", sane_strstatus(status), int(status), received);
     } while (status == SANE_STATUS_GOOD && !Stopping());
+    m_frameEnd.ReaderActive();
     const bool scanned = status == SANE_STATUS_EOF;
     if (!scanned)
         LogSaneStatus(1, "sane_read returned", status);
@@ -612,7 +606,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
 
 ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
 {
-    m_frameStarted = std::chrono::steady_clock::now();
+    m_frameEnd.ReaderActive();
     SANE_Status status = sane_start(m_hDevice);
     if (status != SANE_STATUS_GOOD) {
         LogSaneStatus(4, "sane_start has failed", status);

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QRect>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "iscandialogdelegate.h"
 #include "iselectscannerdialogdelegate.h"
 #include "iwaitdelegate.h"
+#include "saneframeend.h"
 #include "saneoptions.h"
 #include "saneworker.h"
 #include "scanjob.h"
@@ -143,7 +143,7 @@ private:
     IHost* m_pHost;
     const CWorkFolder m_scanFolder;
     SANE_Handle m_hDevice = nullptr;
-    std::chrono::steady_clock::time_point m_frameStarted;
+    CSaneFrameEnd m_frameEnd;
     CSaneOptions m_options;
 
     std::atomic<int> m_nJobId{0};

@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <sane/sane.h>
 
+#include "saneframeend.h"
 #include "sanelineassembler.h"
 #include "sanetestbed.h"
 
@@ -21,6 +22,8 @@ cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int
     SANE_Handle device = nullptr;
     cv::Mat saved;
     SANE_Parameters parameters{};
+    CSaneFrameEnd frameEnd;
+    frameEnd.ReaderActive();
     if (sane_open("test:0", &device) == SANE_STATUS_GOOD && sane_start(device) == SANE_STATUS_GOOD &&
         sane_get_parameters(device, &parameters) == SANE_STATUS_GOOD) {
         const size_t channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
@@ -32,6 +35,7 @@ cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int
         do {
             status = lines.Read(device, &received);
         } while (status == SANE_STATUS_GOOD);
+        frameEnd.ReaderActive();
         if (lastStatus)
             *lastStatus = status;
         if (rows)
@@ -41,7 +45,7 @@ cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int
             saved = cv::imdecode(png, cv::IMREAD_UNCHANGED);
     }
     if (device) {
-        sane_cancel(device);
+        frameEnd.Cancel(device);
         sane_close(device);
     }
     sane_exit();
