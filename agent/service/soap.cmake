@@ -5,7 +5,8 @@ pkg_check_modules(GSOAPSSL REQUIRED IMPORTED_TARGET gsoapssl++)
 find_program(SOAPCPP2 soapcpp2 REQUIRED)
 find_path(GSOAP_IMPORT_DIR xop.h PATHS /usr/share/gsoap/import /usr/local/share/gsoap/import REQUIRED)
 
-set(ZEMKO_SOAP_DIR ${CMAKE_CURRENT_BINARY_DIR}/soap)
+# Cached so that the fuzz target that drives the generated deserialisers finds them too.
+set(ZEMKO_SOAP_DIR ${CMAKE_CURRENT_BINARY_DIR}/soap CACHE INTERNAL "Generated fax service proxy")
 set(ZEMKO_SOAP_DESCRIPTION ${CMAKE_CURRENT_SOURCE_DIR}/zemkoservice.gsoap)
 set(ZEMKO_SOAP_SOURCES
     ${ZEMKO_SOAP_DIR}/soapC.cpp
