@@ -26,11 +26,15 @@ if [ "$mode" = address ]; then
 else
   build=${ZEMKO_TSAN_BUILD_DIR:-$root/build-tsan}
   sanitizers=thread
-  # The agent's tests: everything that links the agent's library or starts the agent.
+  # The agent's tests: everything that links the agent's library or starts the agent, the
+  # browser extension's included (its native host starts the real agent).
   targets=(imageprocessor_tests ipcserver_tests foreign_client printer_tests scanner_tests
            scanner_nosane_tests soap_upload_tests soap_print_tests statemachine_tests tray_tests
-           agentstartup_tests agentzemko)
-  skip='_NOT_BUILT$|^e2e\.|^package\.'
+           agentstartup_tests agentzemko zemko-nmhost-realagent zemko-nmhost-noagent zemkopeer)
+  # The crash-line tests send SIGSEGV and SIGABRT from outside. ThreadSanitizer runs a handler
+  # for these at once, even inside its own runtime, and its _exit then waits for a lock the
+  # interrupted runtime holds: the agent hangs (sometimes) for a reason in the tool.
+  skip='_NOT_BUILT$|^e2e\.|^package\.|^AgentStartup\.(CrashLine|LevelZero|LevelTwo)'
   apart=''
 fi
 

@@ -465,7 +465,7 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
     do {
         status = lines.Read(m_hDevice, &received);
     } while (status == SANE_STATUS_GOOD && !m_bAbort);
-    m_frameEnd.ReaderActive();
+    m_frameEnd.ReadingEnded();
     if (m_bAbort && status == SANE_STATUS_GOOD) {
         zmkLog(3, "Preview aborted");
         return Sheet::Stopped;
@@ -593,7 +593,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
         status = lines.Read(m_hDevice, &received);
         zmkLog(4, "sane_read %s (%i) recv length = %i", sane_strstatus(status), int(status), received);
     } while (status == SANE_STATUS_GOOD && !Stopping());
-    m_frameEnd.ReaderActive();
+    m_frameEnd.ReadingEnded();
     const bool scanned = status == SANE_STATUS_EOF;
     if (!scanned)
         LogSaneStatus(1, "sane_read returned", status);
@@ -606,7 +606,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
 
 ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
 {
-    m_frameEnd.ReaderActive();
+    m_frameEnd.Starting();
     SANE_Status status = sane_start(m_hDevice);
     if (status != SANE_STATUS_GOOD) {
         LogSaneStatus(4, "sane_start has failed", status);

@@ -23,9 +23,12 @@ cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int
     cv::Mat saved;
     SANE_Parameters parameters{};
     CSaneFrameEnd frameEnd;
-    frameEnd.ReaderActive();
-    if (sane_open("test:0", &device) == SANE_STATUS_GOOD && sane_start(device) == SANE_STATUS_GOOD &&
-        sane_get_parameters(device, &parameters) == SANE_STATUS_GOOD) {
+    bool started = false;
+    if (sane_open("test:0", &device) == SANE_STATUS_GOOD) {
+        frameEnd.Starting();
+        started = sane_start(device) == SANE_STATUS_GOOD;
+    }
+    if (started && sane_get_parameters(device, &parameters) == SANE_STATUS_GOOD) {
         const size_t channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
         const size_t cap = capRows ? capRows * size_t(parameters.pixels_per_line) * channels
                                    : CSaneLineAssembler::kMaxPageSamples;
@@ -35,7 +38,7 @@ cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int
         do {
             status = lines.Read(device, &received);
         } while (status == SANE_STATUS_GOOD);
-        frameEnd.ReaderActive();
+        frameEnd.ReadingEnded();
         if (lastStatus)
             *lastStatus = status;
         if (rows)
