@@ -173,8 +173,10 @@ class NativeHost(unittest.TestCase):
             self.assertNotIn("selected_scanner", f.read())
         start = time.time()
         self.write_settings("service-url=http://127.0.0.1:8080/x\nselected_scanner=other\nscan_mode=5\n")
-        pushed = host.read_until(lambda m: m["type"] == "settings")
-        self.assertEqual(pushed[-1]["settings"], {"scan_mode": 5, "selected_scanner": "other"})
+        # The file is rewritten in place, so a push caught between truncation and content may
+        # come first; the new settings must follow within the time.
+        changed = {"scan_mode": 5, "selected_scanner": "other"}
+        host.read_until(lambda m: m["type"] == "settings" and m["settings"] == changed)
         self.assertLess(time.time() - start, 1.5)
 
     def test_each_element_has_its_own_agent_connection(self):
