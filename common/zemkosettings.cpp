@@ -51,8 +51,13 @@ std::unique_ptr<QSettings> OpenSettings()
 
 QVariant ReadSetting(Setting setting)
 {
+    return ReadSetting(*OpenSettings(), setting);
+}
+
+QVariant ReadSetting(const QSettings& settings, Setting setting)
+{
     const SettingInfo& info = InfoOf(setting);
-    QVariant value = OpenSettings()->value(QString::fromLatin1(info.key));
+    QVariant value = settings.value(QString::fromLatin1(info.key));
     if (!value.isValid())
         return info.defaultValue;
     // A stored value that does not convert reads as the type's empty value (0 for numbers).

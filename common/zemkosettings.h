@@ -55,6 +55,8 @@ std::unique_ptr<QSettings> OpenSettings();
 // The stored value converted to the setting's type (its empty value when it does not
 // convert), else the table's default.
 QVariant ReadSetting(Setting setting);
+// The same from an open store: several keys read from one store come from one version of it.
+QVariant ReadSetting(const QSettings& settings, Setting setting);
 QString ReadTextSetting(Setting setting);  // trimmed
 // A list: an INI list ("a, b") or one text with items between commas or spaces.
 QStringList ReadListSetting(Setting setting);
