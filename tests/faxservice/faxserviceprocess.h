@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "childprocess.h"
+#include "localservice.h"
 #include "tempdir.h"
 
 // The local fax service (faxservice.py) as a child process on a free loopback port,
@@ -14,7 +15,6 @@ class FaxServiceProcess
 {
 public:
     FaxServiceProcess() = default;
-    ~FaxServiceProcess();
     FaxServiceProcess(const FaxServiceProcess&) = delete;
     FaxServiceProcess& operator=(const FaxServiceProcess&) = delete;
 
@@ -23,7 +23,7 @@ public:
     bool Start(const std::vector<std::string>& options = {});
     void Stop();
 
-    int Port() const { return m_port; }
+    int Port() const { return m_service.Port(); }
     // The endpoint, e.g. "http://127.0.0.1:40123/services/zemkoplugin".
     std::string Url(const std::string& scheme = "http", const std::string& host = "127.0.0.1") const;
     std::string StoreDir() const { return m_dir.File("store"); }
@@ -36,6 +36,5 @@ public:
 
 private:
     TempDir m_dir;
-    ChildProcess m_process;
-    int m_port = 0;
+    LocalService m_service;
 };

@@ -1,0 +1,107 @@
+// sane-airscan, a network backend nobody here wrote, against the eSCL endpoint on loopback.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <string>
+#include <vector>
+
+#include "esclendpoint.h"
+#include "saneconfigdir.h"
+#include "scanimagerun.h"
+
+namespace {
+
+const char* const kDevice = "airscan:e0:Zemko Net";
+const cv::Scalar kRed(0, 0, 255);
+const cv::Scalar kGreen(0, 255, 0);
+const cv::Scalar kBlue(255, 0, 0);
+
+class AirscanTest : public ::testing::Test
+{
+protected:
+    // Starts the endpoint with a red platen page and `sheets` of these colours in the feeder.
+    void StartEndpoint(const std::vector<cv::Scalar>& sheets, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> all = {"--platen", Page("platen.jpg", kRed)};
+        for (size_t sheet = 0; sheet < sheets.size(); ++sheet)
+            all.insert(all.end(), {"--sheet", Page("sheet" + std::to_string(sheet) + ".jpg", sheets[sheet])});
+        all.insert(all.end(), options.begin(), options.end());
+        ASSERT_TRUE(endpoint.Start(all)) << endpoint.Output();
+        sane.Write({}, {"airscan"});
+        sane.WriteAirscan({{"Zemko Net", endpoint.Url()}});
+    }
+
+    // An A4 page at 75 dpi of one colour.
+    std::string Page(const std::string& name, cv::Scalar colour) const
+    {
+        const std::string path = sane.File(name);
+        cv::imwrite(path, cv::Mat(877, 620, CV_8UC3, colour));
+        return path;
+    }
+
+    ScanimageRun Scan(const std::vector<std::string>& args, int timeoutMs = 30000) const
+    {
+        std::vector<std::string> all = {"-d", kDevice, "--resolution", "75", "--format=pnm"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunScanimage(sane, all, timeoutMs);
+    }
+
+    // The colour of the page's top left part, which the page sent covers.
+    static cv::Scalar Colour(const std::string& path)
+    {
+        const cv::Mat page = cv::imread(path, cv::IMREAD_COLOR);
+        return page.empty() ? cv::Scalar::all(-1) : cv::mean(page(cv::Rect(0, 0, 600, 850)));
+    }
+
+    static bool Near(cv::Scalar a, cv::Scalar b) { return cv::norm(a - b) < 12; }
+
+    SaneConfigDir sane;
+    EsclEndpoint endpoint;
+};
+
+TEST_F(AirscanTest, ListsTheConfiguredDevice)
+{
+    StartEndpoint({});
+    const ScanimageRun run = RunScanimage(sane, {"-L"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("device `") + kDevice + "'"), std::string::npos) << run.output;
+}
+
+TEST_F(AirscanTest, ScansThePlatenPage)
+{
+    StartEndpoint({});
+    const std::string output = sane.File("platen.pnm");
+    const ScanimageRun run = Scan({"-o", output});
+    EXPECT_EQ(run.exitCode, 0) << run.output << endpoint.Output();
+    EXPECT_PRED2(Near, Colour(output), kRed);
+}
+
+TEST_F(AirscanTest, ScansTheFeederStackInOrder)
+{
+    StartEndpoint({kBlue, kGreen, kRed});
+    const ScanimageRun run = Scan({"--source", "ADF", "--batch=" + sane.File("page%d.pnm")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Batch terminated, 3 pages scanned"), std::string::npos) << run.output;
+    EXPECT_PRED2(Near, Colour(sane.File("page1.pnm")), kBlue);
+    EXPECT_PRED2(Near, Colour(sane.File("page2.pnm")), kGreen);
+    EXPECT_PRED2(Near, Colour(sane.File("page3.pnm")), kRed);
+}
+
+TEST_F(AirscanTest, EndpointSilentInAPageLeavesTheScanWaitingUntilItBehaves)
+{
+    StartEndpoint({kBlue, kGreen}, {"--silent-after", "2000", "--silent-page", "2"});
+    const ScanimageRun silent = Scan({"--source", "ADF", "--batch=" + sane.File("silent%d.pnm")}, 4000);
+    EXPECT_FALSE(silent.ended) << silent.output;
+    EXPECT_PRED2(Near, Colour(sane.File("silent1.pnm")), kBlue);
+    EXPECT_NE(endpoint.Output().find("silent after 2000 bytes"), std::string::npos) << endpoint.Output();
+
+    ASSERT_TRUE(endpoint.Control(R"({"silent_after": null})"));
+    const ScanimageRun run = Scan({"--source", "ADF", "--batch=" + sane.File("page%d.pnm")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_PRED2(Near, Colour(sane.File("page2.pnm")), kGreen);
+}
+
+} // namespace
