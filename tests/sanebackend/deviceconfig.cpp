@@ -165,6 +165,12 @@ bool ReadDeviceKey(const std::string& key, std::istream& in, DeviceConfig& devic
         return ReadSheets(in, device);
     else if (key == "duplex")
         device.duplex = true;
+    else if (key == "flatbed-source")
+        device.flatbedSource = RestOfLine(in);
+    else if (key == "feeder-source")
+        device.feederSource = RestOfLine(in);
+    else if (key == "duplex-source")
+        device.duplexSource = RestOfLine(in);
     else if (key == "mode")
         return ReadMode(in, device);
     else if (key == "oversize")

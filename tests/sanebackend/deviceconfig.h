@@ -40,6 +40,10 @@ struct DeviceConfig {
     bool hasFeeder = false;
     std::vector<PictureSource> sheets;  // with `duplex`: front, back, front, back...
     bool duplex = false;
+    // The source option's values.
+    std::string flatbedSource = "Flatbed";
+    std::string feederSource = "ADF";
+    std::string duplexSource = "ADF Duplex";
     bool grayByDefault = false;
     int oversizeBytes = 0;  // 0: word options have the size of one word
     std::vector<Fault> faults;

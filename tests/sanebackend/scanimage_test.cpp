@@ -139,6 +139,7 @@ struct DuplexCase {
     const char* name;
     const char* source;
     int sheets;  // pictures in the feeder: red, green, blue, red...
+    std::vector<std::string> extraLines;
     std::vector<cv::Scalar> pages;
 };
 
@@ -155,7 +156,8 @@ TEST_P(DuplexTest, PagesComeFrontThenBack)
 {
     const DuplexCase& duplex = GetParam();
     const cv::Scalar colours[] = {kRed, kGreen, kBlue};
-    std::vector<std::string> lines = {"duplex"};
+    std::vector<std::string> lines = duplex.extraLines;
+    lines.push_back("duplex");
     for (int sheet = 0; sheet < duplex.sheets; ++sheet)
         lines.push_back("sheet " + Plain("sheet" + std::to_string(sheet) + ".png", colours[sheet % 3]));
     sane.Write({{"duplex", lines}});
@@ -170,9 +172,13 @@ TEST_P(DuplexTest, PagesComeFrontThenBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, DuplexTest,
-    ::testing::Values(DuplexCase{"BothSides", "ADF Duplex", 4, {kRed, kGreen, kBlue, kRed}},
-                      DuplexCase{"FrontsOnly", "ADF", 4, {kRed, kBlue}},
-                      DuplexCase{"OddLastSheetHasABlankBack", "ADF Duplex", 3, {kRed, kGreen, kBlue, kWhite}}),
+    ::testing::Values(DuplexCase{"BothSides", "ADF Duplex", 4, {}, {kRed, kGreen, kBlue, kRed}},
+                      DuplexCase{"FrontsOnly", "ADF", 4, {}, {kRed, kBlue}},
+                      DuplexCase{"OddLastSheetHasABlankBack", "ADF Duplex", 3, {}, {kRed, kGreen, kBlue, kWhite}},
+                      DuplexCase{"RenamedSources", "Duplex", 2, {"feeder-source Feeder", "duplex-source Duplex"},
+                                 {kRed, kGreen}},
+                      DuplexCase{"RenamedFeeder", "Feeder", 4, {"feeder-source Feeder", "duplex-source Duplex"},
+                                 {kRed, kBlue}}),
     [](const ::testing::TestParamInfo<DuplexCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScanimageTest, EmptyFeederHasNoDocuments)

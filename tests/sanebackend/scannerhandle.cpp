@@ -48,14 +48,14 @@ SANE_Status ScannerHandle::Start()
 const PictureSource* ScannerHandle::NextPicture()
 {
     const std::string& source = m_options.SourceName();
-    if (source == "Flatbed")
+    if (source == m_device.flatbedSource)
         return &m_device.flatbed;
     if (m_nextSheet >= m_device.sheets.size()) {
         m_nextSheet = 0;
         return nullptr;
     }
     const PictureSource* picture = &m_device.sheets[m_nextSheet];
-    m_nextSheet += m_device.duplex && source == "ADF" ? 2 : 1;
+    m_nextSheet += m_device.duplex && source == m_device.feederSource ? 2 : 1;
     return picture;
 }
 

@@ -8,19 +8,15 @@ namespace zemkotest {
 
 namespace {
 
-const char* const kFlatbed = "Flatbed";
-const char* const kFeeder = "ADF";
-const char* const kDuplex = "ADF Duplex";
-
 std::vector<const char*> Sources(const DeviceConfig& device)
 {
     std::vector<const char*> sources;
     if (device.hasFlatbed)
-        sources.push_back(kFlatbed);
+        sources.push_back(device.flatbedSource.c_str());
     if (device.hasFeeder)
-        sources.push_back(kFeeder);
+        sources.push_back(device.feederSource.c_str());
     if (device.hasFeeder && device.duplex)
-        sources.push_back(kDuplex);
+        sources.push_back(device.duplexSource.c_str());
     sources.push_back(nullptr);
     return sources;
 }

@@ -21,6 +21,7 @@ class ScannerOptions
 public:
     enum Index { Count, Source, Mode, Resolution, TopLeftX, TopLeftY, BottomRightX, BottomRightY, Total };
 
+    // `device` must outlive the options: the source values are its texts.
     ScannerOptions(const DeviceConfig& device, cv::Size pageSize);
     ScannerOptions(const ScannerOptions&) = delete;
     ScannerOptions& operator=(const ScannerOptions&) = delete;

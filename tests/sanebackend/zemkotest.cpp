@@ -18,6 +18,9 @@
 //   sheets COUNT FILE|blank  COUNT more sheets of one picture
 //   duplex                   the sheets are front, back, front, back... (an odd last front gets
 //                            a blank back); offers "ADF Duplex", and "ADF" scans the fronts
+//   flatbed-source NAME      the source option's values for the flatbed, the feeder and
+//   feeder-source NAME       both sides ("Flatbed", "ADF", "ADF Duplex")
+//   duplex-source NAME
 //   oversize BYTES           the option count and every integer or fixed option declare BYTES
 //                            as their size, and get and set read or write all of them
 //   hang STAGE SECONDS|forever [after BYTES] [frame N]
