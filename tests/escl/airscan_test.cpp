@@ -79,15 +79,49 @@ TEST_F(AirscanTest, ScansThePlatenPage)
     EXPECT_PRED2(Near, Colour(output), kRed);
 }
 
-TEST_F(AirscanTest, ScansTheFeederStackInOrder)
+struct StackCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> options;  // further endpoint options
+    std::vector<cv::Scalar> pages;     // from the sheets blue, green, red, green
+};
+
+void PrintTo(const StackCase& stack, std::ostream* os)
 {
-    StartEndpoint({kBlue, kGreen, kRed});
-    const ScanimageRun run = Scan({"--source", "ADF", "--batch=" + sane.File("page%d.pnm")});
+    *os << stack.name;
+}
+
+class AirscanStackTest : public AirscanTest, public ::testing::WithParamInterface<StackCase>
+{
+};
+
+TEST_P(AirscanStackTest, ScansTheFeederStackInOrder)
+{
+    const StackCase& stack = GetParam();
+    StartEndpoint({kBlue, kGreen, kRed, kGreen}, stack.options);
+    const ScanimageRun run = Scan({"--source", stack.source, "--batch=" + sane.File("page%d.pnm")});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Batch terminated, 3 pages scanned"), std::string::npos) << run.output;
-    EXPECT_PRED2(Near, Colour(sane.File("page1.pnm")), kBlue);
-    EXPECT_PRED2(Near, Colour(sane.File("page2.pnm")), kGreen);
-    EXPECT_PRED2(Near, Colour(sane.File("page3.pnm")), kRed);
+    EXPECT_NE(run.output.find("Batch terminated, " + std::to_string(stack.pages.size()) + " pages scanned"),
+              std::string::npos)
+        << run.output;
+    for (size_t page = 0; page < stack.pages.size(); ++page)
+        EXPECT_PRED2(Near, Colour(sane.File("page" + std::to_string(page + 1) + ".pnm")), stack.pages[page])
+            << "page " << page + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AirscanStackTest,
+    ::testing::Values(StackCase{"Feeder", "ADF", {}, {kBlue, kGreen, kRed, kGreen}},
+                      StackCase{"Duplex", "ADF Duplex", {"--duplex"}, {kBlue, kGreen, kRed, kGreen}},
+                      StackCase{"FrontsOfADuplexStack", "ADF", {"--duplex"}, {kBlue, kRed}}),
+    [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AirscanTest, EmptyFeederHasNoDocuments)
+{
+    StartEndpoint({});
+    const ScanimageRun run = Scan({"--source", "ADF", "--batch=" + sane.File("page%d.pnm")});
+    EXPECT_NE(run.output.find("Document feeder out of documents"), std::string::npos) << run.output;
+    EXPECT_NE(endpoint.Output().find("NextDocument 404"), std::string::npos) << endpoint.Output();
 }
 
 TEST_F(AirscanTest, EndpointSilentInAPageLeavesTheScanWaitingUntilItBehaves)
