@@ -8,7 +8,7 @@
 namespace zemkotest {
 
 // Where in a device's life a fault strikes.
-enum class Stage { Open, Start, Read, Close };
+enum class Stage { List, Open, Start, Read, Close };
 
 // One misbehaviour: a hang (seconds, or for ever), a failure with a status, or a crash.
 struct Fault {

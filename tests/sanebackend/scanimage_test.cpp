@@ -192,6 +192,7 @@ TEST_F(ScanimageTest, EmptyFeederHasNoDocuments)
 struct FaultCase {
     const char* name;
     const char* fault;
+    bool listing;         // scanimage lists the devices instead of scanning
     int minimumMs;        // the run takes at least this long
     bool ends;            // false: still running after 3 s
     int signal;           // the signal that ends scanimage, or 0
@@ -211,8 +212,8 @@ TEST_P(FaultTest, ScanimageMeetsTheFault)
 {
     const FaultCase& fault = GetParam();
     sane.Write({{"faulty", {"flatbed " + Plain("page.png", kRed, 200, 200), fault.fault}}});
-    const ScanimageRun run =
-        RunScanimage(sane, {"-d", "zemkotest:faulty", "--format=pnm", "-o", sane.File("page.pnm")}, 3000);
+    const std::vector<std::string> scan = {"-d", "zemkotest:faulty", "--format=pnm", "-o", sane.File("page.pnm")};
+    const ScanimageRun run = RunScanimage(sane, fault.listing ? std::vector<std::string>{"-L"} : scan, 3000);
     EXPECT_EQ(run.ended, fault.ends) << run.output;
     EXPECT_GE(run.elapsedMs, fault.minimumMs);
     EXPECT_EQ(run.signal, fault.signal) << run.output;
@@ -221,13 +222,15 @@ TEST_P(FaultTest, ScanimageMeetsTheFault)
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, FaultTest,
-    ::testing::Values(FaultCase{"SlowOpen", "hang open 1", 1000, true, 0, ""},
-                      FaultCase{"BusyAtOpen", "fail open busy", 0, true, 0, "Device busy"},
-                      FaultCase{"JamAtStart", "fail start jammed", 0, true, 0, "Document feeder jammed"},
-                      FaultCase{"IoErrorInRead", "fail read io-error after 3000", 0, true, 0, "Error during device I/O"},
-                      FaultCase{"HangInRead", "hang read forever after 3000", 3000, false, 0, ""},
-                      FaultCase{"CrashInRead", "crash read after 3000", 0, true, SIGSEGV, ""},
-                      FaultCase{"SlowClose", "hang close 1", 1000, true, 0, ""}),
+    ::testing::Values(FaultCase{"SlowListing", "hang list 1", true, 1000, true, 0, ""},
+                      FaultCase{"CrashInListing", "crash list", true, 0, true, SIGSEGV, ""},
+                      FaultCase{"SlowOpen", "hang open 1", false, 1000, true, 0, ""},
+                      FaultCase{"BusyAtOpen", "fail open busy", false, 0, true, 0, "Device busy"},
+                      FaultCase{"JamAtStart", "fail start jammed", false, 0, true, 0, "Document feeder jammed"},
+                      FaultCase{"IoErrorInRead", "fail read io-error after 3000", false, 0, true, 0, "Error during device I/O"},
+                      FaultCase{"HangInRead", "hang read forever after 3000", false, 3000, false, 0, ""},
+                      FaultCase{"CrashInRead", "crash read after 3000", false, 0, true, SIGSEGV, ""},
+                      FaultCase{"SlowClose", "hang close 1", false, 1000, true, 0, ""}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -31,7 +31,7 @@
 // is a white page as large as the device's largest picture (210 x 297 mm when it has none).
 // A device with neither flatbed nor feeder has a blank flatbed.
 //
-// STAGE is open, start, read or close. A timed hang in start or read ends early when the
+// STAGE is list (sane_get_devices), open, start, read or close. A timed hang in start or read ends early when the
 // scan is cancelled (the call then answers SANE_STATUS_CANCELLED); one for ever never ends.
 // "after BYTES" (read only) strikes once the frame has delivered that many bytes, at most once
 // a frame; "frame N" only in the N-th sane_start since the device was opened. A crash raises
@@ -138,6 +138,11 @@ ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_get_devices(const SANE_Device*** lis
     for (const DeviceConfig& device : configs)
         delayMs += device.listingDelayMs;
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    for (const DeviceConfig& device : configs) {
+        const SANE_Status status = zemkotest::ActOnFaults(device, Stage::List, 0, nullptr);
+        if (status != SANE_STATUS_GOOD)
+            return status;
+    }
 
     Backend& backend = TheBackend();
     std::lock_guard<std::mutex> guard(backend.lock);
