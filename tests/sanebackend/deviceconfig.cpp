@@ -10,8 +10,11 @@ namespace zemkotest {
 
 namespace {
 
-const std::map<std::string, Stage> kStages = {
-    {"list", Stage::List}, {"open", Stage::Open}, {"start", Stage::Start}, {"read", Stage::Read}, {"close", Stage::Close}};
+const std::map<std::string, Stage> kStages = {{"list", Stage::List},
+                                              {"open", Stage::Open},
+                                              {"start", Stage::Start},
+                                              {"read", Stage::Read},
+                                              {"close", Stage::Close}};
 
 const std::map<std::string, SANE_Status> kStatuses = {
     {"io-error", SANE_STATUS_IO_ERROR},   {"busy", SANE_STATUS_DEVICE_BUSY}, {"jammed", SANE_STATUS_JAMMED},

@@ -22,7 +22,8 @@ public:
     SaneConfigDir& operator=(const SaneConfigDir&) = delete;
 
     // Rewrites dll.conf with `backends` and zemkotest.conf with `devices`.
-    void Write(const std::vector<ZemkoTestDevice>& devices, const std::vector<std::string>& backends = {"zemkotest"}) const;
+    void Write(const std::vector<ZemkoTestDevice>& devices,
+               const std::vector<std::string>& backends = {"zemkotest"}) const;
     // Writes airscan.conf with discovery off and these eSCL devices: {name, url}.
     void WriteAirscan(const std::vector<std::pair<std::string, std::string>>& devices) const;
     // Writes one more file of the folder, e.g. test.conf.

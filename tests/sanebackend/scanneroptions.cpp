@@ -49,7 +49,8 @@ ScannerOptions::ScannerOptions(const DeviceConfig& device, cv::Size pageSize)
     m_widthRange = {0, Millimetres(pageSize.width, device.pictureDpi), 0};
     m_heightRange = {0, Millimetres(pageSize.height, device.pictureDpi), 0};
 
-    Describe(Count, SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS, SANE_DESC_NUM_OPTIONS, SANE_TYPE_INT, SANE_UNIT_NONE);
+    Describe(Count, SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS, SANE_DESC_NUM_OPTIONS, SANE_TYPE_INT,
+             SANE_UNIT_NONE);
     m_descriptors[Count].cap = SANE_CAP_SOFT_DETECT;
     m_words[Count] = Total;
     Describe(Source, SANE_NAME_SCAN_SOURCE, SANE_TITLE_SCAN_SOURCE, SANE_DESC_SCAN_SOURCE, SANE_TYPE_STRING,
@@ -132,7 +133,8 @@ SANE_Status ScannerOptions::Control(SANE_Int index, SANE_Action action, void* va
     }
     if (action != SANE_ACTION_SET_VALUE || option == Count)
         return SANE_STATUS_INVAL;
-    const SANE_Status status = isString ? SetString(option, static_cast<const char*>(value)) : SetWord(option, value, info);
+    const SANE_Status status =
+        isString ? SetString(option, static_cast<const char*>(value)) : SetWord(option, value, info);
     if (status == SANE_STATUS_GOOD && info)
         *info |= SANE_INFO_RELOAD_PARAMS;
     return status;

@@ -38,7 +38,8 @@ private:
     void Describe(Index index, const char* name, const char* title, const char* description, SANE_Value_Type type,
                   SANE_Unit unit);
     void DescribeList(Index index, const std::vector<const char*>& values);
-    void DescribeArea(Index index, const char* name, const char* title, const char* description, const SANE_Range* range);
+    void DescribeArea(Index index, const char* name, const char* title, const char* description,
+                      const SANE_Range* range);
     SANE_Int WordSize() const;
     void GetWord(Index index, void* value) const;
     SANE_Status SetWord(Index index, const void* value, SANE_Int* info);

@@ -190,8 +190,8 @@ ZEMKOTEST_EXPORT const SANE_Option_Descriptor* sane_zemkotest_get_option_descrip
     return AsScanner(handle)->Options().Descriptor(option);
 }
 
-ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value,
-                                          SANE_Int* info)
+ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
+                                                           void* value, SANE_Int* info)
 {
     return AsScanner(handle)->Options().Control(option, action, value, info);
 }
@@ -206,7 +206,8 @@ ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_start(SANE_Handle handle)
     return AsScanner(handle)->Start();
 }
 
-ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length)
+ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength,
+                                                 SANE_Int* length)
 {
     return AsScanner(handle)->Read(data, maxLength, length);
 }
