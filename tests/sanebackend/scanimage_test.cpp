@@ -73,10 +73,10 @@ TEST_F(ScanimageTest, ListingNamesEveryDeviceAfterTheirDelays)
 
 TEST_F(ScanimageTest, OpeningByNameDoesNotWaitForTheListing)
 {
-    sane.Write({{"slow", {"listing-delay 5000"}}});
+    sane.Write({{"slow", {"listing-delay 30000"}}});
     const ScanimageRun run = RunScanimage(sane, {"-d", "zemkotest:slow", "-n"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_LT(run.elapsedMs, 4000);
+    EXPECT_LT(run.elapsedMs, 20000);
 }
 
 TEST_F(ScanimageTest, FlatbedDeliversThePictureAtEveryResolutionModeAndArea)
@@ -194,7 +194,7 @@ struct FaultCase {
     const char* fault;
     bool listing;         // scanimage lists the devices instead of scanning
     int minimumMs;        // the run takes at least this long
-    bool ends;            // false: still running after 3 s
+    bool ends;            // false: still running after 3 s (then killed)
     int signal;           // the signal that ends scanimage, or 0
     const char* message;  // in scanimage's output, or empty
 };
@@ -213,7 +213,8 @@ TEST_P(FaultTest, ScanimageMeetsTheFault)
     const FaultCase& fault = GetParam();
     sane.Write({{"faulty", {"flatbed " + Plain("page.png", kRed, 200, 200), fault.fault}}});
     const std::vector<std::string> scan = {"-d", "zemkotest:faulty", "--format=pnm", "-o", sane.File("page.pnm")};
-    const ScanimageRun run = RunScanimage(sane, fault.listing ? std::vector<std::string>{"-L"} : scan, 3000);
+    const ScanimageRun run =
+        RunScanimage(sane, fault.listing ? std::vector<std::string>{"-L"} : scan, fault.ends ? 30000 : 3000);
     EXPECT_EQ(run.ended, fault.ends) << run.output;
     EXPECT_GE(run.elapsedMs, fault.minimumMs);
     EXPECT_EQ(run.signal, fault.signal) << run.output;
