@@ -127,7 +127,7 @@ TEST_F(AirscanTest, EmptyFeederHasNoDocuments)
 TEST_F(AirscanTest, EndpointSilentInAPageLeavesTheScanWaitingUntilItBehaves)
 {
     StartEndpoint({kBlue, kGreen}, {"--silent-after", "2000", "--silent-page", "2"});
-    const ScanimageRun silent = Scan({"--source", "ADF", "--batch=" + sane.File("silent%d.pnm")}, 4000);
+    const ScanimageRun silent = Scan({"--source", "ADF", "--batch=" + sane.File("silent%d.pnm")}, 8000);
     EXPECT_FALSE(silent.ended) << silent.output;
     EXPECT_PRED2(Near, Colour(sane.File("silent1.pnm")), kBlue);
     EXPECT_NE(endpoint.Output().find("silent after 2000 bytes"), std::string::npos) << endpoint.Output();
