@@ -134,7 +134,7 @@ TEST_F(AirscanTest, EndpointSilentInAPageLeavesTheScanWaitingUntilItBehaves)
 
     ASSERT_TRUE(endpoint.Control(R"({"silent_after": null})"));
     const ScanimageRun run = Scan({"--source", "ADF", "--batch=" + sane.File("page%d.pnm")});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << endpoint.Output();
     EXPECT_PRED2(Near, Colour(sane.File("page2.pnm")), kGreen);
 }
 

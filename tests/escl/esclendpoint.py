@@ -17,9 +17,12 @@ reports itself empty.
 Command line:
   esclendpoint.py [--port 0] [--port-file FILE] [--model TEXT]
                   [--platen JPEG] [--sheet JPEG]... [--duplex]
-                  [--silent-after BYTES] [--silent-page N]
+                  [--silent-after BYTES] [--silent-page N] [--scan-time SECONDS]
 
   --port 0 picks a free port, written to --port-file once the socket listens.
+  --scan-time (default 0.5): every page is answered after this long, as a scanner takes
+  time to scan it. Answered at once, a whole stack can end before sane-airscan's sane_start
+  looks at its job, and it then reports the end of the stack instead of the first page.
   --silent-after: page N (--silent-page, 1-based within a job, default 1) is announced
   with its full length, BYTES of it are sent, then the connection falls silent until the
   client goes away or the endpoint stops. Other requests are still answered.
@@ -73,6 +76,7 @@ class Scanner:
         self.duplex = args.duplex
         self.silent_after = args.silent_after
         self.silent_page = args.silent_page
+        self.scan_time = args.scan_time
         self.jobs = {}
         self.stopping = threading.Event()
 
@@ -176,6 +180,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.answer(404)
 
     def send_page(self, job):
+        self.scanner.stopping.wait(self.scanner.scan_time)
         page = self.scanner.next_page(job)
         if page is None:
             return self.answer(404)
@@ -226,6 +231,7 @@ def main():
     parser.add_argument("--duplex", action="store_true")
     parser.add_argument("--silent-after", type=int)
     parser.add_argument("--silent-page", type=int, default=1)
+    parser.add_argument("--scan-time", type=float, default=0.5)
     args = parser.parse_args()
 
     scanner = Scanner(args)
