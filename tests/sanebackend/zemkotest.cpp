@@ -29,7 +29,9 @@
 //
 // FILE is a path (the rest of the line) to a PNG, JPEG or PNM picture, gray or colour; "blank"
 // is a white page as large as the device's largest picture (210 x 297 mm when it has none).
-// A device with neither flatbed nor feeder has a blank flatbed.
+// A device with neither flatbed nor feeder has a blank flatbed. A picture that cannot be read
+// makes the open fail with SANE_STATUS_IO_ERROR; a line that cannot be read is reported on
+// standard error and skipped.
 //
 // STAGE is list (sane_get_devices), open, start, read or close. A timed hang in start or read ends early when the
 // scan is cancelled (the call then answers SANE_STATUS_CANCELLED); one for ever never ends.
