@@ -33,8 +33,9 @@
 // makes the open fail with SANE_STATUS_IO_ERROR; a line that cannot be read is reported on
 // standard error and skipped.
 //
-// STAGE is list (sane_get_devices), open, start, read or close. A timed hang in start or read ends early when the
-// scan is cancelled (the call then answers SANE_STATUS_CANCELLED); one for ever never ends.
+// STAGE is list (sane_get_devices), open, start, read or close. A timed hang in start or read
+// ends early when the scan is cancelled (the call then answers SANE_STATUS_CANCELLED); one for
+// ever never ends.
 // "after BYTES" (read only) strikes once the frame has delivered that many bytes, at most once
 // a frame; "frame N" only in the N-th sane_start since the device was opened. A crash raises
 // SIGSEGV with the default action. STATUS is io-error, busy, jammed, no-docs, cover-open,
