@@ -21,6 +21,7 @@
 #include "servicecall.h"
 #include "servicesettings.h"
 #include "sigpipeblock.h"
+#include "tlshostcheck.h"
 #include "soapMTOMServiceSOAP12BindingProxy.h"
 // The runtime library links against one global namespace table.
 #include "MTOMServiceSOAP12Binding.nsmap"
@@ -173,7 +174,8 @@ void CZemkoSoap::SetTimeouts(int connectSeconds, int silenceSeconds)
 }
 
 // Time-outs, signal-free sends and, for https, server verification against the system
-// trust store plus the configured certificate. Returns the runtime's code.
+// trust store plus the configured certificate, for the endpoint's host. Returns the
+// runtime's code.
 int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
 {
     context->connect_timeout = m_nConnectTimeout;
@@ -185,8 +187,12 @@ int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
     static std::once_flag tlsReady;
     std::call_once(tlsReady, soap_ssl_init);
     const std::string caFile = CServiceSettings::ServiceCaFile();
-    return soap_ssl_client_context(context, SOAP_SSL_DEFAULT, nullptr, nullptr,
-                                   caFile.empty() ? nullptr : caFile.c_str(), nullptr, nullptr);
+    const int code = soap_ssl_client_context(context, SOAP_SSL_DEFAULT, nullptr, nullptr,
+                                             caFile.empty() ? nullptr : caFile.c_str(), nullptr, nullptr);
+    if (code != SOAP_OK)
+        return code;
+    const std::string host = QUrl(QString::fromStdString(endpoint)).host().toStdString();
+    return CTlsHostCheck::Require(context, host) ? SOAP_OK : SOAP_SSL_ERROR;
 }
 
 int CZemkoSoap::GetCurrentJobId()
