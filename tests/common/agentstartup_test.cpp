@@ -128,6 +128,25 @@ TEST_F(AgentStartup, TerminatesARunningZemkodesktop)
     EXPECT_TRUE(m_agent.Running());
 }
 
+// A plain-http service is named at start-up: everything sent to it can be read on the way.
+TEST_F(AgentStartup, PlainHttpServiceIsReportedAtStartUp)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"service-url=http://127.0.0.1:9/services/zemkoplugin\n", true},
+        {"", true},
+        {"service-url=https://127.0.0.1:9/services/zemkoplugin\n", false},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string log = m_dir.File("service" + std::to_string(++run) + ".log");
+        StartAgent("[General]\nlog-level=2\nlog-file=" + log + "\n" + c.first);
+        WaitForLogFile(log);
+        const bool reported = ReadFileText(log).find("travel unencrypted") != std::string::npos;
+        EXPECT_EQ(reported, c.second) << c.first << ReadFileText(log);
+        m_agent.Kill();
+    }
+}
+
 // One agent per user: a second one ends at once, logs why, and leaves the first one
 // and its socket alone.
 TEST_F(AgentStartup, ASecondAgentOfTheUserEndsAndLeavesTheFirstServing)
