@@ -455,6 +455,8 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     context->maxoccurs = MaxPrintPages - 1;
     // Bounds the decoded bytes of an inline page while it is read, not only afterwards.
     context->maxlength = static_cast<long>(MaxPageBytes);
+    // Bounds the whole answer as its bytes arrive, before any page is looked at.
+    context->recv_maxlength = MaxAnswerBytes;
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareContext(context, endpoint);
@@ -473,6 +475,8 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     // A part cut off by a broken connection is never closed by the runtime.
     CloseOpenPrintFiles();
     LogFault(context, code);
+    if (context->count > MaxAnswerBytes)
+        zmkLog(1, "The answer is larger than %llu bytes", static_cast<unsigned long long>(MaxAnswerBytes));
     if (call.Expired())
         zmkLog(2, "print download has run out of time");
 
