@@ -17,7 +17,9 @@ std::string CServiceSettings::ServiceCaFile()
 
 void CServiceSettings::WarnWhenUnencrypted()
 {
-    const std::string url = ServiceUrl();
+    // An empty setting leaves the endpoint to the service description, whose default is this one.
+    const std::string setting = ServiceUrl();
+    const std::string url = setting.empty() ? kDefaultServiceUrl : setting;
     const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
     if (scheme == QLatin1String("http"))
         zmkLog(2, "The fax service %s is plain http: pages, keys and scans travel unencrypted", url.c_str());

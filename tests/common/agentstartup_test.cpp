@@ -127,6 +127,7 @@ TEST_F(AgentStartup, PlainHttpServiceIsReportedAtStartUp)
     const std::pair<std::string, bool> cases[] = {
         {"service-url=http://127.0.0.1:9/services/zemkoplugin\n", true},
         {"", true},
+        {"service-url=\n", true},
         {"service-url=https://127.0.0.1:9/services/zemkoplugin\n", false},
     };
     int run = 0;
