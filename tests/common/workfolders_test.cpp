@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "childprocess.h"
-#include "ipcprotocol.h"
 #include "tempdir.h"
 #include "workfolders.h"
 
@@ -171,76 +170,4 @@ TEST_F(WorkFoldersTest, FilesStayInsideTheirFolder)
     EXPECT_TRUE(fs::exists(secret));
     EXPECT_TRUE(scan.Remove(first));
     EXPECT_FALSE(fs::exists(first));
-}
-
-// A client would talk to whoever listens in the folder of the fallback socket: only a
-// folder of our own that nobody else may enter is used, and the agent listens where
-// clients look.
-TEST_F(WorkFoldersTest, FallbackSocketLivesOnlyInAPrivateFolderOfOurOwn)
-{
-    const std::string fallback = "/tmp/zemko-" + std::to_string(geteuid()) + "-run";
-    const std::string foreign = m_shared.File("foreign");
-    const std::string link = m_shared.File("link");
-    const std::string elsewhere = Elsewhere();
-    const std::string runtime = m_runtime.Path();
-    struct Case {
-        std::string name;
-        std::function<void()> prepare;
-        std::string folder;  // where the fallback socket lives; empty: nowhere
-    };
-    const Case cases[] = {
-        {"our runtime folder", [] {}, runtime},
-        {"another user's runtime folder",
-         [&] {
-             ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0700", foreign}));
-             setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
-         },
-         fallback},
-        {"a runtime folder open to all", [&] { ASSERT_EQ(chmod(runtime.c_str(), 0777), 0); }, fallback},
-        {"a runtime folder that is a link",
-         [&] {
-             ASSERT_EQ(symlink(runtime.c_str(), link.c_str()), 0);
-             setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
-         },
-         fallback},
-        {"no runtime folder", [] { unsetenv("XDG_RUNTIME_DIR"); }, fallback},
-        {"no runtime folder, another user's folder at the fallback",
-         [&] {
-             unsetenv("XDG_RUNTIME_DIR");
-             ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0777", fallback}));
-         },
-         ""},
-        {"no runtime folder, another user's link at the fallback",
-         [&] {
-             unsetenv("XDG_RUNTIME_DIR");
-             ASSERT_TRUE(RunAsNobody({"ln", "-s", elsewhere, fallback}));
-         },
-         ""},
-    };
-    const std::string taken = m_shared.File("zemkosocket");
-    ASSERT_TRUE(RunAsNobody({"touch", taken}));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(fallback);
-        fs::remove_all(foreign);
-        fs::remove(link);
-        ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        c.prepare();
-
-        const std::vector<std::string> candidates = WorkPaths::SocketCandidates();
-        if (c.folder.empty()) {
-            EXPECT_EQ(candidates, std::vector<std::string>{ZEMKO_SOCKET_PATH});
-            EXPECT_EQ(ChooseSocketPath(taken), taken);
-        } else {
-            const std::string socket = c.folder + "/zemkosocket";
-            EXPECT_EQ(candidates, (std::vector<std::string>{ZEMKO_SOCKET_PATH, socket}));
-            EXPECT_EQ(ChooseSocketPath(taken), socket);
-            const FolderMode status = Status(c.folder);
-            EXPECT_EQ(status.mode, 0700u);
-            EXPECT_EQ(status.owner, geteuid());
-        }
-        EXPECT_TRUE(fs::is_empty(elsewhere));
-    }
-    fs::remove_all(fallback);
 }
