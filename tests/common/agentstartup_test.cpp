@@ -188,11 +188,18 @@ TEST_F(AgentStartup, TheLockLivesOnlyInAPrivateFolder)
          "XDG_RUNTIME_DIR", fallback},
         {"no runtime folder, another user's at ours", {"mkdir", "-m", "0777", fallback}, "XDG_RUNTIME_DIR", ""},
     };
+    // Qt's usual fallback may be in use by programs of this user; only another user's goes.
+    const auto removePlanted = [&] {
+        for (const std::string& place : {foreign, fallback})
+            std::filesystem::remove_all(place);
+        struct stat status;
+        if (lstat(qtDefault.c_str(), &status) == 0 && status.st_uid != geteuid())
+            std::filesystem::remove_all(qtDefault);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string& place : {foreign, fallback, qtDefault})
-            std::filesystem::remove_all(place);
-        if (!c.plant.empty())
+        removePlanted();
+        if (!c.plant.empty() && !std::filesystem::exists(c.plant.back()))
             ASSERT_TRUE(RunAsNobody(c.plant));
         m_runtimeEntry = c.runtimeEntry;
         StartAgent("[General]\nlog-level=2\n");
@@ -211,8 +218,7 @@ TEST_F(AgentStartup, TheLockLivesOnlyInAPrivateFolder)
         EXPECT_TRUE(m_agent.Running());
         m_agent.Kill();
     }
-    for (const std::string& place : {foreign, fallback, qtDefault})
-        std::filesystem::remove_all(place);
+    removePlanted();
 }
 
 // Another user who took the fixed socket and work paths first locks nobody out: the
