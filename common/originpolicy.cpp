@@ -50,17 +50,10 @@ QStringList COriginPolicy::DefaultAllowed(const QString& serviceUrl)
     Origin service;
     if (!Parse(serviceUrl, service) || service.subdomains || service.scheme == kFileScheme)
         return {};
-    QStringList allowed;
-    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")}) {
-        Origin origin = service;
-        origin.scheme = scheme;
-        if (scheme != service.scheme)
-            origin.port = -1;
-        allowed << Format(origin);
-        if (!IsAddress(origin.host)) {
-            origin.subdomains = true;
-            allowed << Format(origin);
-        }
+    QStringList allowed = {Format(service)};
+    if (!IsAddress(service.host)) {
+        service.subdomains = true;
+        allowed << Format(service);
     }
     return allowed;
 }

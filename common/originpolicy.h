@@ -13,8 +13,8 @@ class COriginPolicy
 public:
     static bool IsAllowed(const QString& origin, const QStringList& allowed);
 
-    // The origin of the service URL and its subdomains under http and https: the
-    // service's own scheme keeps its port, the other scheme uses its default port.
+    // The origin of the service URL and its subdomains, under the service's own scheme
+    // only: pages of an https service never come over plain http.
     static QStringList DefaultAllowed(const QString& serviceUrl);
 
     // The "allowed-origins" setting when stored, else the defaults of "service-url".

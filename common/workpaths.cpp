@@ -1,5 +1,6 @@
 #include "workpaths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,21 @@ WorkPaths Layout(const std::string& root, const std::string& socket)
     return WorkPaths{root, root + "/scan", root + "/process", root + "/print", socket};
 }
 
+// A folder, not a link, of this user, that nobody else may enter or change.
+bool IsPrivateFolder(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           (status.st_mode & 07777) == 0700;
+}
+
+// The user's own socket; empty without a private runtime folder.
+std::string UserSocket()
+{
+    const std::string folder = PrivateRuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/zemkosocket";
+}
+
 } // namespace
 
 WorkPaths WorkPaths::Defaults()
@@ -24,9 +40,9 @@ WorkPaths WorkPaths::Defaults()
 std::vector<std::string> WorkPaths::SocketCandidates()
 {
     std::vector<std::string> paths = {ZEMKO_SOCKET_PATH};
-    const std::string runtime = UserRuntimeFolder();
-    if (!runtime.empty())
-        paths.push_back(runtime + "/zemkosocket");
+    const std::string own = UserSocket();
+    if (!own.empty())
+        paths.push_back(own);
     return paths;
 }
 
@@ -38,7 +54,25 @@ WorkPaths WorkPaths::Under(const std::string& root)
 std::string UserRuntimeFolder()
 {
     const char* folder = getenv("XDG_RUNTIME_DIR");
-    return folder && folder[0] == '/' ? std::string(folder) : std::string();
+    if (!folder || folder[0] != '/')
+        return std::string();
+    return IsPrivateFolder(folder) ? std::string(folder) : std::string();
+}
+
+std::string PrivateRuntimeFolder()
+{
+    const std::string runtime = UserRuntimeFolder();
+    if (!runtime.empty())
+        return runtime;
+    // The name is known to every user: whoever made it first, it is used only when it
+    // turns out to be ours and closed to others.
+    const std::string folder = "/tmp/zemko-" + std::to_string(geteuid()) + "-run";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    if (IsPrivateFolder(folder))
+        return folder;
+    zmkLog(1, "%s is not a private folder of this user", folder.c_str());
+    return std::string();
 }
 
 std::string ChooseSocketPath(const std::string& preferred)
@@ -46,14 +80,12 @@ std::string ChooseSocketPath(const std::string& preferred)
     struct stat status;
     if (lstat(preferred.c_str(), &status) != 0 || status.st_uid == geteuid())
         return preferred;
-    const std::string runtime = UserRuntimeFolder();
-    if (runtime.empty()) {
-        zmkLog(1, "%s belongs to user %u and no runtime folder is set", preferred.c_str(),
+    const std::string socket = UserSocket();
+    if (socket.empty()) {
+        zmkLog(1, "%s belongs to user %u and no private runtime folder is available", preferred.c_str(),
                static_cast<unsigned>(status.st_uid));
         return preferred;
     }
-    const size_t slash = preferred.rfind('/');
-    const std::string socket = runtime + preferred.substr(slash == std::string::npos ? 0 : slash);
     zmkLog(1, "%s belongs to user %u, listening on %s", preferred.c_str(), static_cast<unsigned>(status.st_uid),
            socket.c_str());
     return socket;

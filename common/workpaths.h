@@ -20,17 +20,23 @@ struct WorkPaths {
     static WorkPaths Under(const std::string& root);
 
     // Where a client looks for the agent, in order: the shared default socket, then
-    // the user's own $XDG_RUNTIME_DIR/zemkosocket, used when another user's agent
-    // holds the default one.
+    // the user's own socket in the private runtime folder, used when another user's
+    // agent holds the default one. The one source of the fallback socket's path.
     static std::vector<std::string> SocketCandidates();
 };
 
-// The user's own runtime folder ($XDG_RUNTIME_DIR); empty when it is not set.
+// The user's own runtime folder ($XDG_RUNTIME_DIR) when it is a folder of this user
+// that nobody else may enter (not a link, mode 0700); empty otherwise.
 std::string UserRuntimeFolder();
 
+// The folder for the agent's lock and fallback socket: the user's runtime folder, else
+// /tmp/zemko-<uid>-run, made here and checked the same way; empty when neither is
+// fit, as when another user made that name first.
+std::string PrivateRuntimeFolder();
+
 // Where the agent listens: `preferred`, unless something there belongs to another
-// user, who could then keep us from binding (sticky /tmp); then the socket of the
-// same name in the user's runtime folder.
+// user, who could then keep us from binding (sticky /tmp); then the user's own
+// socket (see SocketCandidates).
 std::string ChooseSocketPath(const std::string& preferred);
 
 // The agent's program name, which the plug-in looks for and starts.

@@ -43,6 +43,35 @@ char* AppendNumber(char* out, long value)
     return out;
 }
 
+// A file this call creates, so that nobody else owns it, has it open or links it
+// elsewhere; -1 when the name is taken.
+int CreateExclusive(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The log is the user's alone: an existing file, whoever made it, is never written;
+// the log goes to the path plus the time instead, and when someone took that name
+// too, to one nobody can guess.
+int CreateLogFile(const std::string& path)
+{
+    int fd = CreateExclusive(path);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    const std::string rotated = path + ZemkoLogger::GetLocalTimeString();
+    fd = CreateExclusive(rotated);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    std::string unguessable = rotated + "-XXXXXX";
+    return ::mkostemp(unguessable.data(), O_CLOEXEC);
+}
+
 char* AppendText(char* out, const char* end, const char* text)
 {
     while (*text && out < end)
@@ -95,17 +124,11 @@ void ZemkoLogger::SetLogLevel(int level)
 
 void ZemkoLogger::SetLogFile(std::string path)
 {
-    ZemkoLogger* logger = GetSharedInstance();
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        path += GetLocalTimeString();
-    logger->OpenFile(path);
+    GetSharedInstance()->UseFile(CreateLogFile(path));
 }
 
-void ZemkoLogger::OpenFile(const std::string& path)
+void ZemkoLogger::UseFile(int fd)
 {
-    // A link planted at the name must not make us write elsewhere; the log is the user's alone.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     // Writers hold the lock while they use the descriptor: the old one is closed only when
     // no line is being written to it, so no line reaches a file that reuses its number.
     std::lock_guard<std::mutex> guard(m_fileLock);

@@ -14,6 +14,8 @@ class ZemkoLogger
 public:
     static ZemkoLogger* GetSharedInstance();
     static void SetLogLevel(int level);
+    // Logs to a new file, 0600, made by this call: at `path`, or when that exists at
+    // `path` plus the time string, or when that exists too at a name nobody can guess.
     static void SetLogFile(std::string path);
     static std::string GetLocalTimeString();
 
@@ -29,7 +31,7 @@ public:
 
 private:
     ZemkoLogger();
-    void OpenFile(const std::string& path);
+    void UseFile(int fd);
 
     std::atomic<int> m_nLevel;
     std::atomic<int> m_nFile;  // file sink descriptor, -1 when none

@@ -17,7 +17,7 @@ const std::vector<SettingInfo>& SettingsTable()
          "an extra trusted certificate (PEM) for https, e.g. a self-hosted service"},
         {Setting::AllowedOrigins, "allowed-origins", QVariant::StringList, QVariant(),
          "origins whose pages may use the agent (scheme://host[:port], \"*.\" for subdomains, \"file://\" "
-         "for local pages); absent: the origin of service-url and its subdomains, http and https"},
+         "for local pages); absent: the origin of service-url and its subdomains, under its scheme only"},
         {Setting::SelectedScanner, "selected_scanner", QVariant::String, QVariant(),
          "the remembered scanner model (written by the agent and the plug-in)"},
         {Setting::ScanMode, "scan_mode", QVariant::Int, static_cast<int>(ScanMode::Ask),

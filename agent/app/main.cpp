@@ -4,6 +4,7 @@
 
 #include "crashhandlers.h"
 #include "proclookup.h"
+#include "servicesettings.h"
 #include "singleagentlock.h"
 #include "tunelogger.h"
 #include "zemkostatemachine.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(":/res/app-icon-32x32x32.png"));
 
     TuneLogger();
+    CServiceSettings::WarnWhenUnencrypted();
 
     // Before the socket is touched: a second agent must not take the first one's path.
     const CSingleAgentLock agentLock(CSingleAgentLock::DefaultPath());

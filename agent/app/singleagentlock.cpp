@@ -1,22 +1,25 @@
 #include "singleagentlock.h"
 
-#include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "workpaths.h"
 #include "zemkologger.h"
 
 CSingleAgentLock::CSingleAgentLock(const std::string& path)
-    : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR))
 {
+    if (path.empty()) {
+        zmkLog(1, "No private folder for the agent lock: this agent ends");
+        return;
+    }
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (m_fd < 0) {
-        zmkLog(1, "The agent lock %s cannot be opened, errno = %i", path.c_str(), errno);
+        zmkLog(1, "The agent lock %s cannot be opened, errno = %i: this agent ends", path.c_str(), errno);
         return;
     }
     if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        m_bTaken = errno == EWOULDBLOCK;
         zmkLog(2, "Another agent of this user runs (lock %s, errno = %i): this one ends", path.c_str(), errno);
         close(m_fd);
         m_fd = -1;
@@ -31,5 +34,6 @@ CSingleAgentLock::~CSingleAgentLock()
 
 std::string CSingleAgentLock::DefaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString() + "/zemko-agent.lock";
+    const std::string folder = PrivateRuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/zemko-agent.lock";
 }

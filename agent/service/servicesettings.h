@@ -10,4 +10,6 @@ public:
     static std::string ServiceUrl();
     // "service-ca-file": one more trusted certificate (PEM) for https endpoints; may be empty.
     static std::string ServiceCaFile();
+    // Logs at level 2 when the endpoint is plain http, for the agent's start-up.
+    static void WarnWhenUnencrypted();
 };

@@ -21,6 +21,7 @@
 #include "servicecall.h"
 #include "servicesettings.h"
 #include "sigpipeblock.h"
+#include "tlshostcheck.h"
 #include "soapMTOMServiceSOAP12BindingProxy.h"
 // The runtime library links against one global namespace table.
 #include "MTOMServiceSOAP12Binding.nsmap"
@@ -173,7 +174,8 @@ void CZemkoSoap::SetTimeouts(int connectSeconds, int silenceSeconds)
 }
 
 // Time-outs, signal-free sends and, for https, server verification against the system
-// trust store plus the configured certificate. Returns the runtime's code.
+// trust store plus the configured certificate, for the endpoint's host. Returns the
+// runtime's code.
 int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
 {
     context->connect_timeout = m_nConnectTimeout;
@@ -185,8 +187,12 @@ int CZemkoSoap::PrepareContext(soap* context, const std::string& endpoint)
     static std::once_flag tlsReady;
     std::call_once(tlsReady, soap_ssl_init);
     const std::string caFile = CServiceSettings::ServiceCaFile();
-    return soap_ssl_client_context(context, SOAP_SSL_DEFAULT, nullptr, nullptr,
-                                   caFile.empty() ? nullptr : caFile.c_str(), nullptr, nullptr);
+    const int code = soap_ssl_client_context(context, SOAP_SSL_DEFAULT, nullptr, nullptr,
+                                             caFile.empty() ? nullptr : caFile.c_str(), nullptr, nullptr);
+    if (code != SOAP_OK)
+        return code;
+    const std::string host = QUrl(QString::fromStdString(endpoint)).host().toStdString();
+    return CTlsHostCheck::Require(context, host) ? SOAP_OK : SOAP_SSL_ERROR;
 }
 
 int CZemkoSoap::GetCurrentJobId()
@@ -449,6 +455,8 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     context->maxoccurs = MaxPrintPages - 1;
     // Bounds the decoded bytes of an inline page while it is read, not only afterwards.
     context->maxlength = static_cast<long>(MaxPageBytes);
+    // Bounds the whole answer as its bytes arrive, before any page is looked at.
+    context->recv_maxlength = MaxAnswerBytes;
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareContext(context, endpoint);
@@ -467,6 +475,8 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     // A part cut off by a broken connection is never closed by the runtime.
     CloseOpenPrintFiles();
     LogFault(context, code);
+    if (context->count > MaxAnswerBytes)
+        zmkLog(1, "The answer is larger than %llu bytes", static_cast<unsigned long long>(MaxAnswerBytes));
     if (call.Expired())
         zmkLog(2, "print download has run out of time");
 

@@ -59,6 +59,8 @@ public:
     // What the service may send for one print job; beyond it the job fails.
     static constexpr size_t MaxPrintPages = 200;
     static constexpr uint64_t MaxPageBytes = 64ull * 1024 * 1024;
+    // All bytes of one answer, pages and whatever else it holds.
+    static constexpr uint64_t MaxAnswerBytes = 256ull * 1024 * 1024;
 
     // MD5 of a whole page of the page folders as 32 lowercase hex digits, and its
     // size; empty and 0 when it cannot be read there (a link is not followed).

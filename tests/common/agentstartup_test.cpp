@@ -23,7 +23,7 @@ protected:
         m_dir.WriteAgentSettings(settings);
         ASSERT_TRUE(agent.Start(AGENTZEMKO, AGENTZEMKO, {},
                                 {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + m_dir.Path(),
-                                 "SANE_CONFIG_DIR=" + m_dir.Path(), "XDG_RUNTIME_DIR=" + m_runtime.Path()},
+                                 "SANE_CONFIG_DIR=" + m_dir.Path(), m_runtimeEntry},
                                 m_dir.File(output)));
     }
 
@@ -39,6 +39,8 @@ protected:
 
     TempDir m_dir;
     TempDir m_runtime;
+    // The agents' XDG_RUNTIME_DIR; the bare name unsets it.
+    std::string m_runtimeEntry = "XDG_RUNTIME_DIR=" + m_runtime.Path();
     ChildProcess m_agent;
 };
 
@@ -46,15 +48,6 @@ ino_t InodeOf(const std::string& path)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-// Runs a command as the unprivileged user nobody, as another user of the machine would.
-bool RunAsNobody(const std::vector<std::string>& command)
-{
-    std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    args.insert(args.end(), command.begin(), command.end());
-    ChildProcess child;
-    return child.Start("/usr/bin/setpriv", "setpriv", args) && child.Wait(5000) && child.ExitCode() == 0;
 }
 
 } // namespace
@@ -128,6 +121,26 @@ TEST_F(AgentStartup, TerminatesARunningZemkodesktop)
     EXPECT_TRUE(m_agent.Running());
 }
 
+// A plain-http service is named at start-up: everything sent to it can be read on the way.
+TEST_F(AgentStartup, PlainHttpServiceIsReportedAtStartUp)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"service-url=http://127.0.0.1:9/services/zemkoplugin\n", true},
+        {"", true},
+        {"service-url=\n", true},
+        {"service-url=https://127.0.0.1:9/services/zemkoplugin\n", false},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string log = m_dir.File("service" + std::to_string(++run) + ".log");
+        StartAgent("[General]\nlog-level=2\nlog-file=" + log + "\n" + c.first);
+        WaitForLogFile(log);
+        const bool reported = ReadFileText(log).find("travel unencrypted") != std::string::npos;
+        EXPECT_EQ(reported, c.second) << c.first << ReadFileText(log);
+        m_agent.Kill();
+    }
+}
+
 // One agent per user: a second one ends at once, logs why, and leaves the first one
 // and its socket alone.
 TEST_F(AgentStartup, ASecondAgentOfTheUserEndsAndLeavesTheFirstServing)
@@ -148,6 +161,64 @@ TEST_F(AgentStartup, ASecondAgentOfTheUserEndsAndLeavesTheFirstServing)
     PluginTestClient later;
     ASSERT_TRUE(later.Connect(socket));
     EXPECT_EQ(later.ServerPid(), m_agent.Pid());
+}
+
+// The lock lives only in a folder of the user's own that nobody else may enter: a place
+// another user made first is passed over, and without any such folder the agent does not
+// run at all rather than run unlocked beside another one.
+TEST_F(AgentStartup, TheLockLivesOnlyInAPrivateFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    TempDir shared;
+    ASSERT_EQ(chmod(shared.Path().c_str(), 01777), 0);
+    const std::string foreign = shared.File("runtime");
+    const std::string fallback = "/tmp/zemko-" + std::to_string(geteuid()) + "-run";
+    const std::string qtDefault = "/tmp/runtime-root";
+    struct Case {
+        const char* name;
+        std::vector<std::string> plant;  // run as another user first
+        std::string runtimeEntry;
+        std::string lockFolder;  // empty: the agent must end
+    };
+    const Case cases[] = {
+        {"our runtime folder", {}, m_runtimeEntry, m_runtime.Path()},
+        {"another user's runtime folder", {"mkdir", "-m", "0700", foreign}, "XDG_RUNTIME_DIR=" + foreign, fallback},
+        {"no runtime folder, another user's at the usual fallback", {"mkdir", "-m", "0777", qtDefault},
+         "XDG_RUNTIME_DIR", fallback},
+        {"no runtime folder, another user's at ours", {"mkdir", "-m", "0777", fallback}, "XDG_RUNTIME_DIR", ""},
+    };
+    // Qt's usual fallback may be in use by programs of this user; only another user's goes.
+    const auto removePlanted = [&] {
+        for (const std::string& place : {foreign, fallback})
+            std::filesystem::remove_all(place);
+        struct stat status;
+        if (lstat(qtDefault.c_str(), &status) == 0 && status.st_uid != geteuid())
+            std::filesystem::remove_all(qtDefault);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removePlanted();
+        if (!c.plant.empty() && !std::filesystem::exists(c.plant.back()))
+            ASSERT_TRUE(RunAsNobody(c.plant));
+        m_runtimeEntry = c.runtimeEntry;
+        StartAgent("[General]\nlog-level=2\n");
+        if (c.lockFolder.empty()) {
+            ASSERT_TRUE(m_agent.Wait(10000)) << "the agent runs without a lock";
+            EXPECT_TRUE(m_agent.Exited() && m_agent.ExitCode() == 1);
+            EXPECT_NE(Stdout().find("this agent ends"), std::string::npos) << Stdout();
+            continue;
+        }
+        const std::string lock = c.lockFolder + "/zemko-agent.lock";
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(lock); }, 10000)) << lock;
+        ChildProcess second;
+        StartAgentAs(second, "[General]\nlog-level=2\n", "second.txt");
+        ASSERT_TRUE(second.Wait(10000)) << "the second agent still runs";
+        EXPECT_NE(ReadFileText(m_dir.File("second.txt")).find("Another agent of this user runs"), std::string::npos);
+        EXPECT_TRUE(m_agent.Running());
+        m_agent.Kill();
+    }
+    removePlanted();
 }
 
 // Another user who took the fixed socket and work paths first locks nobody out: the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -151,4 +152,42 @@ TEST(Logger, LogFileIsPrivateAndNeverFollowsALink)
     const ProbeRun run = RunProbe(dir, 3, planted, {"msg:3:through a link"});
     EXPECT_NE(run.out.find("Level= 3 through a link \r\n"), std::string::npos);
     EXPECT_NE(stat(victim.c_str(), &st), 0) << "nothing was written through the link";
+}
+
+// Another user who made the log's name, and the names it would move on to in the next
+// seconds, first never gets a line: the log lands in a new file of our own.
+TEST(Logger, NamesAnotherUserMadeFirstAreNeverWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 01777), 0);
+    const std::string path = dir.File("agent.log");
+    std::vector<std::string> planted = {path};
+    const time_t now = time(nullptr);
+    for (time_t second = now; second < now + 5; ++second) {
+        struct tm local {};
+        localtime_r(&second, &local);
+        planted.push_back(path + std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" +
+                          std::to_string(local.tm_sec));
+    }
+    for (const std::string& name : planted)
+        ASSERT_TRUE(RunAsNobody({"install", "-m", "0666", "/dev/null", name})) << name;
+
+    const ProbeRun run = RunProbe(dir, 3, path, {"msg:3:secret"});
+
+    EXPECT_NE(run.out.find("Level= 3 secret \r\n"), std::string::npos);
+    for (const std::string& name : planted)
+        EXPECT_EQ(ReadFileText(name), "") << name;
+    int ours = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        struct stat st;
+        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+        if (entry.path().filename().string().rfind("agent.log", 0) != 0 || st.st_uid != geteuid())
+            continue;
+        ++ours;
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_NE(ReadFileText(entry.path()).find("Level= 3, secret\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(ours, 1);
 }

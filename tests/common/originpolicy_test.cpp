@@ -18,13 +18,14 @@ struct OriginCase {
 // Each origin against each list; no list lets in what it does not name.
 const OriginCase kOrigins[] = {
     {"http://zemko.example.com", true, false, false},
-    {"https://zemko.example.com", true, false, false},
+    {"https://zemko.example.com", false, false, false},
     {"HTTP://Zemko.Example.COM", true, false, false},
     {"http://zemko.example.com:80", true, false, false},
-    {"https://zemko.example.com:443", true, false, false},
+    {"https://zemko.example.com:443", false, false, false},
     {"http://zemko.example.com.", true, false, false},
     {"http://www.zemko.example.com", true, false, false},
-    {"https://a.b.zemko.example.com", true, false, false},
+    {"http://a.b.zemko.example.com", true, false, false},
+    {"https://a.b.zemko.example.com", false, false, false},
     {"http://zemko.example.com:8080", false, false, false},
     {"https://zemko.example.com:80", false, false, false},
     {"ftp://zemko.example.com", false, false, false},
@@ -83,16 +84,30 @@ TEST(OriginPolicy, OriginOfAUrl)
 TEST(OriginPolicy, DefaultListFromTheServiceUrl)
 {
     const std::pair<const char*, QStringList> cases[] = {
-        {"http://zemko.example.com/services/zemkoplugin",
-         {"http://zemko.example.com", "http://*.zemko.example.com", "https://zemko.example.com",
-          "https://*.zemko.example.com"}},
+        {"http://zemko.example.com/services/zemkoplugin", {"http://zemko.example.com", "http://*.zemko.example.com"}},
         {"https://fax.example.org:8443/services/zemkoplugin",
-         {"http://fax.example.org", "http://*.fax.example.org", "https://fax.example.org:8443",
-          "https://*.fax.example.org:8443"}},
-        {"http://127.0.0.1:9/services/zemkoplugin", {"http://127.0.0.1:9", "https://127.0.0.1"}},
+         {"https://fax.example.org:8443", "https://*.fax.example.org:8443"}},
+        {"https://fax.example.org/services/zemkoplugin", {"https://fax.example.org", "https://*.fax.example.org"}},
+        {"http://127.0.0.1:9/services/zemkoplugin", {"http://127.0.0.1:9"}},
+        {"https://[::1]:8443/services/zemkoplugin", {"https://[::1]:8443"}},
         {"", {}},
         {"file:///services", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(COriginPolicy::DefaultAllowed(c.first), c.second) << c.first;
+}
+
+// A page injected into any plain-http subdomain must not drive an https service's API.
+TEST(OriginPolicy, DefaultsOfAnHttpsServiceAdmitNoPlainHttpPage)
+{
+    const QStringList defaults = COriginPolicy::DefaultAllowed("https://fax.example.org/services/zemkoplugin");
+    const std::pair<const char*, bool> cases[] = {
+        {"https://fax.example.org", true},
+        {"https://www.fax.example.org", true},
+        {"http://fax.example.org", false},
+        {"http://www.fax.example.org", false},
+        {"http://fax.example.org:443", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(COriginPolicy::IsAllowed(c.first, defaults), c.second) << c.first;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,17 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a command as the unprivileged user nobody, as another user of the machine would.
-void RunAsNobody(const std::vector<std::string>& command)
-{
-    std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    args.insert(args.end(), command.begin(), command.end());
-    ChildProcess child;
-    ASSERT_TRUE(child.Start("/usr/bin/setpriv", "setpriv", args));
-    ASSERT_TRUE(child.Wait(5000));
-    ASSERT_EQ(child.ExitCode(), 0);
-}
 
 struct FolderMode {
     std::string path;
@@ -99,12 +89,12 @@ TEST_F(WorkFoldersTest, EveryRootStateGivesFoldersOfOurOwn)
          false},
         {"ours, a link", [&](const std::string& root) { symlink(elsewhere.c_str(), root.c_str()); }, false},
         {"ours, a file", [](const std::string& root) { std::ofstream(root) << "x"; }, false},
-        {"another user's folder", [](const std::string& root) { RunAsNobody({"mkdir", "-m", "0777", root}); }, false},
-        {"another user's link", [&](const std::string& root) { RunAsNobody({"ln", "-s", elsewhere, root}); }, false},
+        {"another user's folder", [](const std::string& root) { ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0777", root})); }, false},
+        {"another user's link", [&](const std::string& root) { ASSERT_TRUE(RunAsNobody({"ln", "-s", elsewhere, root})); }, false},
         {"another user's folder with planted stages",
          [&](const std::string& root) {
-             RunAsNobody({"mkdir", "-m", "0777", root});
-             RunAsNobody({"ln", "-s", elsewhere, root + "/scan"});
+             ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0777", root}));
+             ASSERT_TRUE(RunAsNobody({"ln", "-s", elsewhere, root + "/scan"}));
          },
          false},
     };
@@ -133,7 +123,7 @@ TEST_F(WorkFoldersTest, EveryRootStateGivesFoldersOfOurOwn)
 TEST_F(WorkFoldersTest, WithoutARuntimeFolderTheRootIsAFreshPrivateFolder)
 {
     unsetenv("XDG_RUNTIME_DIR");
-    RunAsNobody({"mkdir", "-m", "0777", Root()});
+    ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0777", Root()}));
     const CWorkFolders folders = CWorkFolders::Open(WorkPaths::Under(Root()));
     const std::string root = folders.Paths().root;
     EXPECT_TRUE(std::regex_match(root, std::regex("/tmp/zemko-" + std::to_string(geteuid()) + "-[A-Za-z0-9]{6}")))

@@ -32,6 +32,9 @@ renderForPrinting):
   accept          (upload default) result true
   pages           (print default) result true with --pages N MTOM attachments
   inline          (print) result true with --pages N pages as inline base64
+  flood           (print) result true with --pages N MTOM attachments (and
+                  --extra-parts unnamed ones) of --page-size zero bytes each,
+                  made as they are sent: answers of any size, no page copies
   zero            (print) result true without pages
   refuse          result false with --description TEXT
   refuse-silent   result false without description
@@ -108,7 +111,8 @@ MAX_BODY = 1 << 30
 
 UPLOAD_MODES = ("accept", "refuse", "refuse-silent", "fault", "http500", "drop", "hang", "slow")
 FAILURE_MODES = ("refuse", "refuse-silent", "fault", "http500", "hang")
-PRINT_MODES = ("pages", "inline", "zero", "refuse", "refuse-silent", "fault", "http500", "drop", "hang", "slow")
+PRINT_MODES = ("pages", "inline", "zero", "refuse", "refuse-silent", "fault", "http500", "drop", "hang", "slow",
+               "flood")
 
 
 class Rejected(Exception):
@@ -236,6 +240,22 @@ def render_page(number, total):
 
 def padded(content, size):
     return content + b"\x00" * max(0, size - len(content))
+
+
+class Zeros:
+    """A run of zero bytes, written in pieces instead of held in memory."""
+
+    PIECE = 1 << 20
+
+    def __init__(self, count):
+        self.count = count
+
+    def __len__(self):
+        return self.count
+
+    def pieces(self):
+        for start in range(0, self.count, self.PIECE):
+            yield bytes(min(self.PIECE, self.count - start))
 
 
 def claimed_size_page(dimensions):
@@ -613,7 +633,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         mode = settings["print"]
         pages = 0 if mode == "zero" else settings["pages"]
         entry.update(apiKey=api_key, printingRequest=printing_request, answer=mode)
-        rendered = mode not in FAILURE_MODES
+        rendered = mode not in FAILURE_MODES and mode != "flood"
         images = [self.server.pages.get(number, pages, settings) for number in range(1, pages + 1)] if rendered else []
         entry["pageFiles"] = self._store_sent_pages(images)
         self.server.journal.write(entry)
@@ -623,6 +643,8 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
             time.sleep(settings["delay"])
         if mode == "inline":
             self._send_inline_pages(images)
+        elif mode == "flood":
+            self._send_flood(settings)
         else:
             self._send_mtom_pages(images, settings, mode == "drop")
 
@@ -653,36 +675,56 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         self._send_soap(soap_envelope(self.server.namespace, body))
 
     def _send_mtom_pages(self, images, settings, drop):
-        pages = "".join('<ns1:pages><xop:Include href="cid:page%d@faxservice"/></ns1:pages>' % number
-                        for number in range(1, len(images) + 1))
-        envelope = soap_envelope(self.server.namespace,
-                                 "<ns1:renderForPrintingResponseElement><ns1:result>true</ns1:result>%s"
-                                 "</ns1:renderForPrintingResponseElement>" % pages)
+        named = [("page%d@faxservice" % number, image) for number, image in enumerate(images, 1)]
         extra = [("extra%d@faxservice" % number, padded(b"extra part %d" % number, settings["page_size"]))
                  for number in range(1, settings["extra_parts"] + 1)]
-        if not images and not extra:
+        envelope = self._mtom_envelope(len(named))
+        if not named and not extra:
             self._send_soap(envelope)
             return
-        boundary = "faxservice-boundary-%d" % self.server.next_sequence()
-        out = [b"--" + boundary.encode() + b"\r\n",
-               b'Content-Type: application/xop+xml; charset=UTF-8; type="application/soap+xml"\r\n'
-               b"Content-Transfer-Encoding: binary\r\nContent-ID: <root@faxservice>\r\n\r\n", envelope]
-        named = [("page%d@faxservice" % number, image) for number, image in enumerate(images, 1)]
-        for cid, content in extra + named:
-            out.append(("\r\n--%s\r\nContent-Type: %s\r\nContent-Transfer-Encoding: binary\r\n"
-                        "Content-ID: <%s>\r\n\r\n" % (boundary, settings["page_type"], cid)).encode())
-            out.append(content)
-        out.append(("\r\n--%s--\r\n" % boundary).encode())
-        body = b"".join(out)
-        content_type = ('multipart/related; boundary="%s"; type="application/xop+xml"; '
-                        'start="<root@faxservice>"; start-info="application/soap+xml"' % boundary)
+        content_type, segments = self._mtom_answer(envelope, extra + named, settings)
+        body = b"".join(segments)
+        self._send_head(200, content_type, len(body))
         if drop:
-            self._send_head(200, content_type, len(body))
             self.wfile.write(body[:len(body) // 2])
             self._drop()
             return
-        self._send_head(200, content_type, len(body))
         self._write_body(body)
+
+    def _send_flood(self, settings):
+        """Pages and unnamed parts of --page-size zero bytes each, written as they are
+        made, so that an answer of any size costs the service no memory."""
+        count = settings["pages"]
+        parts = ([("extra%d@faxservice" % number, Zeros(settings["page_size"]))
+                  for number in range(1, settings["extra_parts"] + 1)]
+                 + [("page%d@faxservice" % number, Zeros(settings["page_size"])) for number in range(1, count + 1)])
+        content_type, segments = self._mtom_answer(self._mtom_envelope(count), parts, settings)
+        self._send_head(200, content_type, sum(len(segment) for segment in segments))
+        for segment in segments:
+            for piece in (segment.pieces() if isinstance(segment, Zeros) else [segment]):
+                self.wfile.write(piece)
+
+    def _mtom_envelope(self, pages):
+        includes = "".join('<ns1:pages><xop:Include href="cid:page%d@faxservice"/></ns1:pages>' % number
+                           for number in range(1, pages + 1))
+        return soap_envelope(self.server.namespace,
+                             "<ns1:renderForPrintingResponseElement><ns1:result>true</ns1:result>%s"
+                             "</ns1:renderForPrintingResponseElement>" % includes)
+
+    def _mtom_answer(self, envelope, parts, settings):
+        """The content type and body segments of an MTOM answer with (cid, content) parts."""
+        boundary = "faxservice-boundary-%d" % self.server.next_sequence()
+        segments = [b"--" + boundary.encode() + b"\r\n",
+                    b'Content-Type: application/xop+xml; charset=UTF-8; type="application/soap+xml"\r\n'
+                    b"Content-Transfer-Encoding: binary\r\nContent-ID: <root@faxservice>\r\n\r\n", envelope]
+        for cid, content in parts:
+            segments.append(("\r\n--%s\r\nContent-Type: %s\r\nContent-Transfer-Encoding: binary\r\n"
+                             "Content-ID: <%s>\r\n\r\n" % (boundary, settings["page_type"], cid)).encode())
+            segments.append(content)
+        segments.append(("\r\n--%s--\r\n" % boundary).encode())
+        content_type = ('multipart/related; boundary="%s"; type="application/xop+xml"; '
+                        'start="<root@faxservice>"; start-info="application/soap+xml"' % boundary)
+        return content_type, segments
 
     # -- answers -----------------------------------------------------------
 

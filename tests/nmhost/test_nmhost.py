@@ -140,7 +140,7 @@ class NativeHost(unittest.TestCase):
     def test_origins_are_judged_by_the_allowed_list(self):
         cases = [
             ("", "http://127.0.0.1:8080", True),
-            ("", "https://127.0.0.1", True),
+            ("", "https://127.0.0.1", False),
             ("", "https://127.0.0.1:8080", False),
             ("", "http://127.0.0.1:8081", False),
             ("", "http://localhost:8080", False),

@@ -253,7 +253,8 @@ TEST_F(PluginHostDelivery, FailureNoticeTravelsWithTheTimerWhenNoAsyncCallIsOffe
 TEST_F(PluginHost, PageOfAnotherOriginIsRefusedButSeesTheVersion)
 {
     const std::pair<const char*, bool> pages[] = {
-        {"https://www.zemko.example.com/fax", true},
+        {"http://www.zemko.example.com/fax", true},
+        {"https://www.zemko.example.com/fax", false},
         {"http://evil.example.org/zemko.example.com/", false},
         {"http://zemko.example.com.evil.org/", false},
     };

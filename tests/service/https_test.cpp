@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <memory>
+
 #include "servicetest.h"
+#include "tlshostcheck.h"
 
 namespace {
 
@@ -72,12 +78,72 @@ TEST_P(HttpsTest, UploadsOnlyToAVerifiedServer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Certificates, HttpsTest,
-                         ::testing::Values(TlsCase{"trusted_address", "server", true, "127.0.0.1", true},
-                                           TlsCase{"trusted_name", "server", true, "localhost", true},
-                                           TlsCase{"untrusted", "server", false, "127.0.0.1", false},
-                                           TlsCase{"wrong_host_name", "wronghost", true, "127.0.0.1", false}),
+// Host names and addresses against certificates of the test CA (maketestcerts.sh).
+struct NameCase {
+    const char* name;
+    const char* certificate;
+    const char* host;
+    bool accepted;
+};
+
+const NameCase kNameCases[] = {
+    {"exact_name", "exactname", "localhost", true},
+    {"name_is_no_address", "exactname", "127.0.0.1", false},
+    {"address_entry", "ipsan", "127.0.0.1", true},
+    {"address_entry_is_no_name", "ipsan", "localhost", false},
+    {"common_name_without_alternatives", "cnonly", "localhost", true},
+    {"common_name_address_beside_a_name", "cnaddress", "127.0.0.1", false},
+    {"common_name_beside_a_name", "cnname", "localhost", false},
+    {"common_name_beside_an_address", "cnbesideip", "localhost", false},
+    {"address_beside_a_common_name", "cnbesideip", "127.0.0.1", true},
+    {"lone_star", "star", "localhost", false},
+    {"partial_star_after", "lstar", "localhost", false},
+    {"partial_star_before", "starst", "localhost", false},
+    {"star_in_an_address", "addrwild", "127.0.0.1", false},
+    {"star_ending_an_address", "addrwildlast", "127.0.0.1", false},
+    {"subdomain_wildcard", "subdomains", "a.fax.example", true},
+    {"subdomain_wildcard_not_the_domain", "subdomains", "fax.example", false},
+    {"subdomain_wildcard_one_level", "subdomains", "b.a.fax.example", false},
+    // OpenSSL wants two labels after a wildcard.
+    {"wildcard_over_one_label", "shortwild", "a.example", false},
+    {"bracketed_address", "ipsan", "[127.0.0.1]", false},
+    {"empty_host", "exactname", "", false},
+};
+
+bool ResolvesHere(const std::string& host)
+{
+    return host == "localhost" || host == "127.0.0.1";
+}
+
+// Every name case whose host reaches the local service, beside the trust cases.
+std::vector<TlsCase> ExchangeCases()
+{
+    std::vector<TlsCase> cases = {TlsCase{"trusted_address", "server", true, "127.0.0.1", true},
+                                  TlsCase{"trusted_name", "server", true, "localhost", true},
+                                  TlsCase{"untrusted", "server", false, "127.0.0.1", false},
+                                  TlsCase{"wrong_host_name", "wronghost", true, "127.0.0.1", false}};
+    for (const NameCase& name : kNameCases)
+        if (ResolvesHere(name.host))
+            cases.push_back(TlsCase{name.name, name.certificate, true, name.host, name.accepted});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, HttpsTest, ::testing::ValuesIn(ExchangeCases()),
                          [](const ::testing::TestParamInfo<TlsCase>& info) { return info.param.name; });
+
+// The same check for names no resolver here knows, without a connection.
+TEST_F(TlsServiceTest, CertificateNamesTheHost)
+{
+    for (const NameCase& name : kNameCases) {
+        const std::unique_ptr<FILE, int (*)(FILE*)> file(
+            fopen(Certificates().File(std::string(name.certificate) + ".pem").c_str(), "r"), fclose);
+        ASSERT_TRUE(file) << name.certificate;
+        const std::unique_ptr<X509, void (*)(X509*)> certificate(PEM_read_X509(file.get(), nullptr, nullptr, nullptr),
+                                                                 X509_free);
+        ASSERT_TRUE(certificate) << name.certificate;
+        EXPECT_EQ(name.accepted, CTlsHostCheck::Names(certificate.get(), name.host)) << name.name;
+    }
+}
 
 // OpenSSL writes to the socket without MSG_NOSIGNAL: a reset connection must not end
 // the process.

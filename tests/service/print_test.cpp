@@ -288,6 +288,44 @@ INSTANTIATE_TEST_SUITE_P(
         BeyondLimitCase{"answer_trickles_past_the_deadline", {"--pages", "2", "--write-rate", "2000"}, -6, 14}),
     [](const ::testing::TestParamInfo<BeyondLimitCase>& info) { return info.param.name; });
 
+// Pages each within the page limit must not add up past the answer's limit: the
+// bytes are counted as they arrive, unnamed parts too, with time enough to take them all.
+const uint64_t LargePageBytes = CZemkoSoap::MaxPageBytes - 4 * 1024 * 1024;
+const std::string LargePage = std::to_string(LargePageBytes);
+const uint64_t LargePagesWithinAnswer = CZemkoSoap::MaxAnswerBytes / LargePageBytes;
+
+TEST_F(PrintTest, AnswerPastItsTotalLimitFailsAndLeavesNoFile)
+{
+    const std::string pastTotal = std::to_string(LargePagesWithinAnswer + 1);
+    const std::vector<std::string> cases[] = {
+        {"--print", "flood", "--pages", pastTotal, "--page-size", LargePage},
+        {"--print", "flood", "--pages", "1", "--extra-parts", pastTotal, "--page-size", LargePage},
+    };
+    for (const std::vector<std::string>& options : cases) {
+        SCOPED_TRACE(options[3] + " pages, " + (options.size() > 6 ? options[5] : "0") + " unnamed parts");
+        m_host.Clear();
+        m_service.Stop();
+        StartService(options);
+
+        EXPECT_TRUE(Load(14).empty());
+
+        EXPECT_EQ(m_host.PrintStates(), (std::vector<RecordingHost::PrintState>{{Connection, -6, L""}}));
+        EXPECT_EQ(OurNewFiles(), std::set<std::string>());
+    }
+}
+
+TEST_F(PrintTest, AnswerWithinItsTotalLimitArrivesWhole)
+{
+    StartService({"--print", "flood", "--pages", std::to_string(LargePagesWithinAnswer), "--page-size", LargePage});
+
+    const std::vector<std::string> files = Load(0);
+
+    EXPECT_TRUE(m_host.PrintStates().empty());
+    ASSERT_EQ(files.size(), LargePagesWithinAnswer);
+    for (const std::string& file : files)
+        EXPECT_EQ(std::filesystem::file_size(file), LargePageBytes) << file;
+}
+
 TEST_F(PrintTest, SilentServiceTimesOut)
 {
     StartService({"--print", "hang"});

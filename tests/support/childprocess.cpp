@@ -87,6 +87,14 @@ int ChildProcess::ExitCode() const { return WEXITSTATUS(m_status); }
 bool ChildProcess::Signaled() const { return m_bReaped && WIFSIGNALED(m_status); }
 int ChildProcess::TermSignal() const { return WTERMSIG(m_status); }
 
+bool RunAsNobody(const std::vector<std::string>& command)
+{
+    std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    args.insert(args.end(), command.begin(), command.end());
+    ChildProcess child;
+    return child.Start("/usr/bin/setpriv", "setpriv", args) && child.Wait(5000) && child.ExitCode() == 0;
+}
+
 std::string ReadFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

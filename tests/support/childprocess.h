@@ -40,6 +40,10 @@ private:
     bool m_bReaped = false;
 };
 
+// Runs a command as the unprivileged user nobody, as another user of the machine
+// would; true when it ended with status 0.
+bool RunAsNobody(const std::vector<std::string>& command);
+
 // Reads a whole file; empty when missing.
 std::string ReadFileText(const std::string& path);
 
