@@ -8,6 +8,7 @@
 #include "blankpagedetector.h"
 #include "deskewer.h"
 #include "sheetpainter.h"
+#include "sheetpreparer.h"
 
 namespace {
 
@@ -135,5 +136,35 @@ TEST(Deskewer, SheetsWithoutTextLinesOrWithATinySkewStayAsTheyAre)
         cv::Mat sheet = turned.clone();
         EXPECT_FALSE(CDeskewer::Straighten(sheet, c.sheet.dpi));
         EXPECT_TRUE(Identical(sheet, turned));
+    }
+}
+
+TEST(SheetPreparer, EachSwitchDecidesItsOwnStep)
+{
+    using Outcome = CSheetPreparer::Outcome;
+    struct Case {
+        bool skipBlankSheets;
+        bool deskew;
+        Outcome blank;
+        Outcome crooked;
+    };
+    const Case cases[] = {
+        {true, true, Outcome::Blank, Outcome::Straightened},
+        {false, true, Outcome::AsRead, Outcome::Straightened},
+        {true, false, Outcome::Blank, Outcome::AsRead},
+        {false, false, Outcome::AsRead, Outcome::AsRead},
+    };
+    SheetPainter painter(200, false);
+    const cv::Mat blank = painter.PaperWithSpecks(30);
+    const cv::Mat crooked = SheetPainter::Turned(painter.TextPageWithDiscs(), -3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("skip blank sheets ") + (c.skipBlankSheets ? "on" : "off") + ", deskew " +
+                     (c.deskew ? "on" : "off"));
+        const CSheetPreparer preparer(c.skipBlankSheets, c.deskew);
+        for (const auto& [sheet, expected] : {std::pair{blank, c.blank}, std::pair{crooked, c.crooked}}) {
+            cv::Mat prepared = sheet.clone();
+            EXPECT_EQ(preparer.Prepare(prepared, 200), expected);
+            EXPECT_EQ(Identical(prepared, sheet), expected != Outcome::Straightened);
+        }
     }
 }
