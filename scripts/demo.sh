@@ -13,7 +13,10 @@ if [ "${1:-}" = "--browser" ]; then
   browser=${2:?"--browser needs chromium or firefox"}
 fi
 
-bash "$root/scripts/build.sh"
+# Only what the demo runs: the agent, the plug-in and the test browser, the native
+# host and the extension. scripts/test.sh builds the rest.
+ZEMKO_BUILD_TARGETS="agentzemko agent_zemko_realagent zemkotestbrowser zemko-nmhost-realagent zemkoextension" \
+  bash "$root/scripts/build.sh"
 if [ -n "${DISPLAY:-}" ] && [ "$browser" = testbrowser ]; then
   exec python3 "$root/scripts/demo.py" --build "$build"
 fi
