@@ -387,12 +387,18 @@ class WindowDriver(threading.Thread):
             self.actions.append("scan pressed")
 
     def _print(self, window):
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+        # The dialog takes Return only once it has the focus: press until it is gone.
+        while window is not None and not self.stopped.is_set():
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+            deadline = time.time() + 5
+            while time.time() < deadline and self._visible(PRINT_DIALOG) == window:
+                time.sleep(0.2)
+            window = self._visible(PRINT_DIALOG)
         self.actions.append("print accepted")
 
     def run(self):
-        served = {name: 0 for name, _, _ in self.WINDOWS}
+        served = {name: self._log_count(opened) for name, opened, _ in self.WINDOWS}
         while not self.stopped.is_set():
             for name, opened, act in self.WINDOWS:
                 cycles = self._log_count(opened)

@@ -177,6 +177,8 @@ def first_start_after_install(stack, user, label, session_class):
 def scan_and_print(stack, user, label, session_class):
     """The demo page scans a gray page and prints through the installed extension."""
     uploads_before = len(stack.uploads())
+    if os.path.exists(user.printed_pdf()):
+        os.remove(user.printed_pdf())
     session = session_class(stack, user, label)
     driver = zemkostack.WindowDriver(stack, preview=False)
     driver.start()
