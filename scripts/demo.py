@@ -90,7 +90,13 @@ def main():
     parser.add_argument("--browser", default="testbrowser", choices=["testbrowser", "chromium", "firefox"],
                         help="the test browser with the plug-in, or a current browser with the extension")
     args = parser.parse_args()
+    if args.headless:
+        with zemkostack.VirtualDisplay():
+            return run(args)
+    return run(args)
 
+
+def run(args):
     with zemkostack.Stack(args.build, keep=True, browser=args.browser) as stack:
         zemkostack.kill_agents(stack.agent)
         print("Fax service on %s; browser: %s" % (stack.service_url(), args.browser))

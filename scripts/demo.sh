@@ -2,7 +2,8 @@
 # The main job: set-up, build, then the whole system on embedded defaults (SANE's test
 # scanner, the local test fax service, the demo page in the test browser with the
 # plug-in, which starts the agent). With a display you click through the page; without
-# one it runs under Xvfb, drives the windows itself and prints a summary.
+# one it runs on a virtual display of its own (Xvfb), drives the windows itself and
+# prints a summary.
 # `--browser chromium|firefox`: the same page in headless Chromium or Firefox ESR with
 # the extension and its native messaging host, always driven automatically.
 set -euo pipefail
@@ -20,5 +21,4 @@ ZEMKO_BUILD_TARGETS="agentzemko agent_zemko_realagent zemkotestbrowser zemko-nmh
 if [ -n "${DISPLAY:-}" ] && [ "$browser" = testbrowser ]; then
   exec python3 "$root/scripts/demo.py" --build "$build"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  python3 "$root/scripts/demo.py" --build "$build" --headless --browser "$browser"
+exec python3 "$root/scripts/demo.py" --build "$build" --headless --browser "$browser"

@@ -412,6 +412,29 @@ class WindowDriver(threading.Thread):
             time.sleep(0.2)
 
 
+class VirtualDisplay:
+    """An X server of its own for headless runs. Xvfb names the display it took on a pipe
+    once it accepts clients, so no start-up signal can be missed under load."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                      "-noreset", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number:
+            self.proc.wait()
+            raise StackError("the virtual display (Xvfb) did not start")
+        os.environ["DISPLAY"] = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
 def visible_windows():
     """Titles of the windows on the screen, for telling what a user would see."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True)

@@ -9,6 +9,7 @@ browser, started as a user starts them (Debian's launchers, no extension flags).
 `dpkg --purge` neither browser gives the page the API any more.
 """
 
+import glob
 import os
 import shutil
 import signal
@@ -80,7 +81,7 @@ class User:
 
 
 class InstalledSession:
-    """A browser as the user starts it: the launcher on the PATH, the default profile."""
+    """A browser as the user starts it: Debian's launcher, the user's own profile."""
 
     def __init__(self, stack, user, label):
         super().__init__(stack, None)
@@ -131,6 +132,14 @@ class InstalledFirefox(InstalledSession, browsersession.FirefoxSession):
 
 
 BROWSERS = (("chromium", InstalledChromium), ("firefox", InstalledFirefox))
+
+
+def end_session(stack, session):
+    """Ends the browser and the agent it started, whose log is then kept beside the browser's."""
+    session.close()
+    end_agents(stack)
+    for log in glob.glob(stack.path("agent.log*")):
+        os.rename(log, session.log_path.replace(".log", "-" + os.path.basename(log)))
 
 
 def end_agents(stack):
@@ -185,8 +194,7 @@ def scan_and_print(stack, user, label, session_class):
     session.start([stack.site_url("demo/index.html?auto=" + STEPS)])
     status = session.wait(240)
     driver.stop()
-    session.close()
-    end_agents(stack)
+    end_session(stack, session)
     uploads = stack.uploads()[uploads_before:]
     pages = zemkostack.pdf_pages(user.printed_pdf()) if os.path.exists(user.printed_pdf()) else 0
     print("%s, %s profile: %s; %d page(s) uploaded; printed %d page(s); windows: %s"
@@ -202,8 +210,7 @@ def has_no_api(stack, user, label, session_class):
     deadline = time.time() + 60
     while not session.verdicts() and time.time() < deadline:
         time.sleep(0.5)
-    session.close()
-    end_agents(stack)
+    end_session(stack, session)
     lines = session.console_lines()
     print("%s after the purge, %s profile: %s" % (label, user.name, session.verdicts() or "no verdict"))
     if not any(line.startswith("ZEMKO-RESULT FAIL plug-in not loaded") for line in lines):
