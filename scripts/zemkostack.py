@@ -5,7 +5,8 @@ free loopback port, a settings store whose "service-url" points at it, SANE's
 `test` backend as the only scanner, and the test browser showing the demo page
 with the plug-in, which starts the build's agent as it would for a user.
 `WindowDriver` plays the user under X: it answers the agent's windows (scanner
-choice, scan window, print dialog) with xdotool as they appear.
+choice, scan window, print dialog) with xdotool, once for each request of the
+agent's log.
 """
 
 import glob
