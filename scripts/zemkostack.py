@@ -389,14 +389,15 @@ class WindowDriver(threading.Thread):
 
     def _print(self, window):
         # The dialog takes Return only once it has the focus: press until it is gone.
-        while window is not None and not self.stopped.is_set():
+        while not self.stopped.is_set():
             time.sleep(0.5)
             subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
             deadline = time.time() + 5
             while time.time() < deadline and self._visible(PRINT_DIALOG) == window:
                 time.sleep(0.2)
-            window = self._visible(PRINT_DIALOG)
-        self.actions.append("print accepted")
+            if self._visible(PRINT_DIALOG) != window:
+                self.actions.append("print accepted")
+                return
 
     def run(self):
         served = {name: self._log_count(opened) for name, opened, _ in self.WINDOWS}

@@ -16,12 +16,14 @@ import signal
 import subprocess
 import sys
 import time
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import browsersession  # noqa: E402
 import zemkostack  # noqa: E402
 
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 AGENT = "/usr/bin/agentzemko"
 CHROMIUM_EXTENSION = "/usr/share/chromium/extensions/zemko-agent"
 FIREFOX_EXTENSION = ("/usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/%s.xpi"
@@ -128,10 +130,56 @@ class InstalledFirefox(InstalledSession, browsersession.FirefoxSession):
         return bool(self._add_on_lists())
 
     def knows_the_add_on(self):
-        return any(browsersession.GECKO_ID in zemkostack.read_text(path) for path in self._add_on_lists())
+        """Both the add-on list and the start-up record Firefox starts add-ons from hold it."""
+        lists = self._add_on_lists()
+        records = [os.path.join(os.path.dirname(path), "addonStartup.json.lz4") for path in lists]
+        texts = [read_bytes(path) for path in lists] + [read_mozlz4(path) for path in records]
+        return bool(lists) and all(browsersession.GECKO_ID.encode() in text for text in texts)
 
 
 BROWSERS = (("chromium", InstalledChromium), ("firefox", InstalledFirefox))
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def read_mozlz4(path):
+    """The text of one of Firefox's "mozLz40" files: a magic, the size, one LZ4 block."""
+    data = read_bytes(path)
+    if not data.startswith(b"mozLz40\0"):
+        return b""
+    block, out, pos = data[12:], bytearray(), 0
+    while pos < len(block):
+        token = block[pos]
+        pos += 1
+        length = token >> 4
+        if length == 15:
+            while block[pos] == 255:
+                length += 255
+                pos += 1
+            length += block[pos]
+            pos += 1
+        out += block[pos:pos + length]
+        pos += length
+        if pos >= len(block):
+            break
+        offset = block[pos] | block[pos + 1] << 8
+        pos += 2
+        length = token & 15
+        if length == 15:
+            while block[pos] == 255:
+                length += 255
+                pos += 1
+            length += block[pos]
+            pos += 1
+        for _ in range(length + 4):
+            out.append(out[-offset])
+    return bytes(out)
 
 
 def end_session(stack, session):
@@ -174,7 +222,7 @@ def first_start_after_install(stack, user, label, session_class):
     delayed scan: the first start after the install finds the add-on, later ones run it."""
     session = session_class(stack, user, label + "-after-install")
     session.start(["about:blank"])
-    deadline = time.time() + 30
+    deadline = time.time() + 60
     while not session.knows_the_add_on() and time.time() < deadline:
         time.sleep(0.5)
     session.close()
@@ -183,15 +231,20 @@ def first_start_after_install(stack, user, label, session_class):
                       % (label, user.name, session.log_path))
 
 
-def scan_and_print(stack, user, label, session_class):
-    """The demo page scans a gray page and prints through the installed extension."""
+def scan_and_print(stack, user, label, session_class, reload_first=False):
+    """The demo page scans a gray page and prints through the installed extension. With
+    `reload_first` a start page reloads itself until it gets the API, then opens the demo
+    page: Firefox may start an add-on it knew from before only after the first page loaded."""
     uploads_before = len(stack.uploads())
     if os.path.exists(user.printed_pdf()):
         os.remove(user.printed_pdf())
     session = session_class(stack, user, label)
     driver = zemkostack.WindowDriver(stack, preview=False)
     driver.start()
-    session.start([stack.site_url("demo/index.html?auto=" + STEPS)])
+    page = stack.site_url("demo/index.html?auto=" + STEPS)
+    if reload_first:
+        page = stack.site_url("start/start.html#" + urllib.parse.quote(page, safe=""))
+    session.start([page])
     status = session.wait(240)
     driver.stop()
     end_session(stack, session)
@@ -228,7 +281,7 @@ def check_files(present):
 def main():
     deb, build, scratch = sys.argv[1:4]
     overlay_system(scratch)
-    with zemkostack.Stack(build, browser="chromium") as stack:
+    with zemkostack.Stack(build, browser="chromium", service_args=["--site", "start=" + PAGES]) as stack:
         try:
             users = {name: User(stack, name) for name in ("before", "fresh")}
             for label, session_class in BROWSERS:
@@ -239,7 +292,7 @@ def main():
                 scan_and_print(stack, users["fresh"], label, session_class)
             first_start_after_install(stack, users["before"], "firefox", InstalledFirefox)
             for label, session_class in BROWSERS:
-                scan_and_print(stack, users["before"], label, session_class)
+                scan_and_print(stack, users["before"], label, session_class, reload_first=True)
             run(["dpkg", "--purge", "agentzemko"])
             check_files(False)
             for label, session_class in BROWSERS:
