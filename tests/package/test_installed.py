@@ -148,6 +148,17 @@ def read_bytes(path):
         return b""
 
 
+def lz4_length(block, pos, length):
+    """An LZ4 length: 15 in the token goes on in the following bytes."""
+    if length == 15:
+        while block[pos] == 255:
+            length += 255
+            pos += 1
+        length += block[pos]
+        pos += 1
+    return length, pos
+
+
 def read_mozlz4(path):
     """The text of one of Firefox's "mozLz40" files: a magic, the size, one LZ4 block."""
     data = read_bytes(path)
@@ -156,27 +167,13 @@ def read_mozlz4(path):
     block, out, pos = data[12:], bytearray(), 0
     while pos < len(block):
         token = block[pos]
-        pos += 1
-        length = token >> 4
-        if length == 15:
-            while block[pos] == 255:
-                length += 255
-                pos += 1
-            length += block[pos]
-            pos += 1
+        length, pos = lz4_length(block, pos + 1, token >> 4)
         out += block[pos:pos + length]
         pos += length
         if pos >= len(block):
             break
         offset = block[pos] | block[pos + 1] << 8
-        pos += 2
-        length = token & 15
-        if length == 15:
-            while block[pos] == 255:
-                length += 255
-                pos += 1
-            length += block[pos]
-            pos += 1
+        length, pos = lz4_length(block, pos + 2, token & 15)
         for _ in range(length + 4):
             out.append(out[-offset])
     return bytes(out)
