@@ -1,10 +1,11 @@
 """Current browsers with the extension, for the demo and the end-to-end tests.
 
 A session starts headless Chromium or Firefox ESR on a page, with the build's
-unpacked extension and a native messaging host manifest for the build's host,
-in a profile of its own under the stack's scratch folder. The page's console
-lines are collected (the same lines the test browser prints), and the session
-ends the browser once the page has written its "ZEMKO-RESULT" line.
+extension (the unpacked tree, Firefox's .xpi) and a native messaging host
+manifest for the build's host, in a profile of its own under the stack's
+scratch folder. The page's console lines are collected (the same lines the test
+browser prints), and the session ends the browser once the page has written its
+"ZEMKO-RESULT" line.
 """
 
 import json
@@ -15,18 +16,22 @@ import subprocess
 import threading
 import time
 import urllib.parse
-import zipfile
 
 HOST_NAME = "zemko_agent"
 CHROMIUM_ID = "pbojapncfofnciojdhbmfemjphgjainm"
 GECKO_ID = "agent@zemko.example.com"
 RESULT = "ZEMKO-RESULT"
 
+# Headless, off the network, the page's console on standard error; as root Chromium
+# runs only without its sandbox.
+CHROMIUM_FLAGS = ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                  "--disable-popup-blocking", "--enable-logging=stderr", "--v=0"]
+
 FIREFOX_PREFS = {
     "xpinstall.signatures.required": False,
     "extensions.autoDisableScopes": 0,
     "extensions.enabledScopes": 15,
-    "extensions.originControls.grantByDefault": True,
     "devtools.console.stdout.content": True,
     "browser.shell.checkDefaultBrowser": False,
     "browser.startup.homepage_override.mstone": "ignore",
@@ -49,6 +54,7 @@ class BrowserSession:
         self.host = host
         self.proc = None
         self.lines = []
+        self.log_path = stack.path("browser.err")
         self.result = threading.Event()
         self._lock = threading.Lock()
         self._readers = []
@@ -67,14 +73,17 @@ class BrowserSession:
         if len(urls) > 1:
             # Headless browsers take one page on the command line; it opens the others.
             urls = [self.stack.site_url("pages/tabs.html?" + urllib.parse.urlencode([("open", u) for u in urls]))]
-        self.proc = subprocess.Popen(self.command(urls), env=self.stack.environment(),
+        self.proc = subprocess.Popen(self.command(urls), env=self.environment(),
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      text=True, errors="replace", start_new_session=True)
-        log = open(self.stack.path("browser.err"), "w")
+        log = open(self.log_path, "w")
         for stream in (self.proc.stdout, self.proc.stderr):
             reader = threading.Thread(target=self._read, args=(stream, log), daemon=True)
             reader.start()
             self._readers.append(reader)
+
+    def environment(self):
+        return self.stack.environment()
 
     def _read(self, stream, log):
         for line in stream:
@@ -130,11 +139,8 @@ class ChromiumSession(BrowserSession):
         profile = self.stack.path("chromium")
         self.write_json(os.path.join(profile, "NativeMessagingHosts", HOST_NAME + ".json"),
                         self.host_manifest({"allowed_origins": ["chrome-extension://%s/" % CHROMIUM_ID]}))
-        return ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-popup-blocking",
-                "--enable-logging=stderr", "--v=0", "--load-extension=" + self.stack.extension,
-                "--user-data-dir=" + profile] + list(urls)
+        return (["chromium"] + CHROMIUM_FLAGS + ["--load-extension=" + self.stack.extension,
+                                                 "--user-data-dir=" + profile] + list(urls))
 
 
 class FirefoxSession(BrowserSession):
@@ -143,9 +149,7 @@ class FirefoxSession(BrowserSession):
     def command(self, urls):
         profile = self.stack.path("firefox")
         os.makedirs(os.path.join(profile, "extensions"), exist_ok=True)
-        with zipfile.ZipFile(os.path.join(profile, "extensions", GECKO_ID + ".xpi"), "w") as xpi:
-            for name in os.listdir(self.stack.extension):
-                xpi.write(os.path.join(self.stack.extension, name), name)
+        shutil.copyfile(self.stack.xpi, os.path.join(profile, "extensions", GECKO_ID + ".xpi"))
         with open(os.path.join(profile, "user.js"), "w") as prefs:
             for key, value in FIREFOX_PREFS.items():
                 prefs.write("user_pref(%s, %s);\n" % (json.dumps(key), json.dumps(value)))

@@ -9,12 +9,15 @@ windows; then a summary is printed and the exit status tells whether it all happ
 
 import argparse
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zemkostack  # noqa: E402
 
 STEPS = "select,gray,color,print"
+STEP_WORDS = {"select": "choosing the scanner", "gray": "scanning a gray page",
+              "color": "scanning a colour page", "print": "printing"}
 
 
 def describe_upload(stack, entry):
@@ -58,6 +61,28 @@ def summary(stack, verdict):
     return uploads, pages
 
 
+def explain_failure(stack, verdict, uploads, pages):
+    """The last lines of a failed demo: the step, what was on the screen, where the logs are."""
+    steps = [line.split(" ", 1)[1] for line in stack.console_lines() if line.startswith("STEP ")]
+    if not steps:
+        print("The demo page did not start its steps: %s." % verdict)
+    elif verdict.endswith("PASS"):
+        print("The page went through, but the service holds %d page(s) and the printed document has "
+              "%d page(s)." % (len(uploads), pages))
+    else:
+        reason = verdict.replace("ZEMKO-RESULT FAIL ", "")
+        if reason == "timeout":
+            reason = "the page waited in vain for the agent to finish it"
+        print("The demo stopped while %s: %s." % (STEP_WORDS.get(steps[-1], steps[-1]), reason))
+    screenshot = stack.path("screen.png")
+    shot = subprocess.run(["import", "-window", "root", screenshot], capture_output=True)
+    windows = zemkostack.visible_windows()
+    print("On the screen: %s%s." % (", ".join('"%s"' % w for w in windows) or "no window",
+                                     " (picture: %s)" % screenshot if shot.returncode == 0 else ""))
+    print("Logs: the agent's %s, the browser's %s, the fax service's %s."
+          % (stack.path("agent.log"), stack.path("browser.err"), stack.path("service.log")))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(zemkostack.ROOT, "build"))
@@ -65,7 +90,13 @@ def main():
     parser.add_argument("--browser", default="testbrowser", choices=["testbrowser", "chromium", "firefox"],
                         help="the test browser with the plug-in, or a current browser with the extension")
     args = parser.parse_args()
+    if args.headless:
+        with zemkostack.VirtualDisplay():
+            return run(args)
+    return run(args)
 
+
+def run(args):
     with zemkostack.Stack(args.build, keep=True, browser=args.browser) as stack:
         zemkostack.kill_agents(stack.agent)
         print("Fax service on %s; browser: %s" % (stack.service_url(), args.browser))
@@ -86,8 +117,12 @@ def main():
         uploads, pages = summary(stack, verdict)
         print("Window driver: " + ", ".join(driver.actions))
         ok = (status == 0 and len(uploads) >= 2 and all(u.get("md5Match") for u in uploads) and pages > 0)
-        print("DEMO %s" % ("PASSED" if ok else "FAILED"))
-        return 0 if ok else 1
+        if ok:
+            print("DEMO PASSED")
+            return 0
+        print("DEMO FAILED")
+        explain_failure(stack, verdict, uploads, pages)
+        return 1
 
 
 if __name__ == "__main__":

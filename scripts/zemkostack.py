@@ -5,9 +5,11 @@ free loopback port, a settings store whose "service-url" points at it, SANE's
 `test` backend as the only scanner, and the test browser showing the demo page
 with the plug-in, which starts the build's agent as it would for a user.
 `WindowDriver` plays the user under X: it answers the agent's windows (scanner
-choice, scan window, print dialog) with xdotool as they appear.
+choice, scan window, print dialog) with xdotool, once for each request of the
+agent's log.
 """
 
+import glob
 import json
 import os
 import re
@@ -89,8 +91,9 @@ class Stack:
             needed = (self.agent, self.browser, self.plugins)
         else:
             self.extension = os.path.join(self.build, "extension", "unpacked")
+            self.xpi = os.path.join(self.build, "extension", "zemko-agent.xpi")
             self.host = os.path.join(self.build, "tests", "webext", "realagent", "zemko-nmhost")
-            needed = (self.agent, self.extension, self.host)
+            needed = (self.agent, self.extension, self.xpi, self.host)
         self.work = tempfile.mkdtemp(prefix="zemko-stack.")
         self.keep = keep
         self.service = None
@@ -242,7 +245,9 @@ class Stack:
         return result
 
     def agent_log(self):
-        return read_text(self.path("agent.log"))
+        """Every agent's log of this stack: a later agent keeps the first file and writes
+        one named after it plus the time."""
+        return "".join(read_text(path) for path in sorted(glob.glob(self.path("agent.log*"))))
 
     def agent_pids(self):
         return pids_running(self.agent)
@@ -297,12 +302,20 @@ class Stack:
 
 
 class WindowDriver(threading.Thread):
-    """Plays the user: picks the first scanner, takes a preview, scans, accepts printing."""
+    """Plays the user: picks the first scanner, takes a preview, scans, accepts printing.
 
-    def __init__(self, stack, scan_clicks=True, preview=True, feeder=False):
+    It follows the agent's cycles, not the windows' visibility: each window is served once
+    for every request the agent's log shows for it, so a window the agent hides and shows
+    again within one poll is served again."""
+
+    # Window title, the agent's log line that opens a cycle of that window, and the action.
+    WINDOWS = ((SELECT_WINDOW, "ContinueSelectScanner", "_select_scanner"),
+               (SCAN_WINDOW, "ContinueScan", "_scan"),
+               (PRINT_DIALOG, "OnEmitPrint", "_print"))
+
+    def __init__(self, stack, preview=True, feeder=False):
         super().__init__(daemon=True)
         self.stack = stack
-        self.scan_clicks = scan_clicks
         self.preview = preview
         self.feeder = feeder
         self.stopped = threading.Event()
@@ -335,11 +348,24 @@ class WindowDriver(threading.Thread):
             time.sleep(0.1)
         return False
 
+    def _press(self, name, x, y, answer, timeout):
+        """Clicks a button of the window until the agent's log shows its `answer` (a click
+        may be lost while the window is still being laid out under load)."""
+        count = self._log_count(answer)
+        while not self.stopped.is_set():
+            window = self._visible(name)
+            if window is None:
+                return False
+            self._click(window, x, y)
+            if self._wait_log(answer, count + 1, timeout):
+                return True
+        return False
+
     def _select_scanner(self, window):
         self._click(window, 40, 10)           # first entry of "scannerList"
         time.sleep(0.3)
-        self._click(window, 165 + 49, 115 + 13)  # "btn_ok"
-        self.actions.append("selected scanner")
+        if self._press(SELECT_WINDOW, 165 + 49, 115 + 13, "OnSelectScanner", 10):  # "btn_ok"
+            self.actions.append("selected scanner")
 
     def _choose_feeder(self, window):
         self._click(window, 5 + 47, 423 + 13)        # "sourceBox": Flatbed, then the feeder
@@ -349,37 +375,77 @@ class WindowDriver(threading.Thread):
         self.actions.append("feeder chosen")
 
     def _scan(self, window):
+        time.sleep(0.5)
         if self.feeder:
             self._choose_feeder(window)
         if self.preview:
             previews = self._log_count("OnSetPreviewImage")
+            if self._press(SCAN_WINDOW, 103 + 49, 423 + 13, "OnPreview", 10):  # "previewButton"
+                if self._wait_log("OnSetPreviewImage", previews + 1, 60):
+                    self.actions.append("preview shown")
             time.sleep(0.5)
-            self._click(window, 103 + 49, 423 + 13)  # "previewButton"
-            if self._wait_log("OnSetPreviewImage", previews + 1, 60):
-                self.actions.append("preview shown")
-            time.sleep(0.5)
-        self._click(window, 205 + 50, 423 + 13)      # "scanButton"
-        self.actions.append("scan pressed")
+        if self._press(SCAN_WINDOW, 205 + 50, 423 + 13, "OnScan", 10):   # "scanButton"
+            self.actions.append("scan pressed")
 
     def _print(self, window):
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
-        self.actions.append("print accepted")
+        # The dialog takes Return only once it has the focus: press until it is gone.
+        while not self.stopped.is_set():
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+            deadline = time.time() + 5
+            while time.time() < deadline and self._visible(PRINT_DIALOG) == window:
+                time.sleep(0.2)
+            if self._visible(PRINT_DIALOG) != window:
+                self.actions.append("print accepted")
+                return
 
     def run(self):
-        handled = set()
+        served = {name: self._log_count(opened) for name, opened, _ in self.WINDOWS}
         while not self.stopped.is_set():
-            for name, act in ((SELECT_WINDOW, self._select_scanner), (SCAN_WINDOW, self._scan),
-                              (PRINT_DIALOG, self._print)):
+            for name, opened, act in self.WINDOWS:
+                cycles = self._log_count(opened)
+                if cycles <= served[name]:
+                    continue
                 window = self._visible(name)
                 if window is None:
-                    handled.discard(name)
                     continue
-                if name in handled or (name == SCAN_WINDOW and not self.scan_clicks):
-                    continue
-                handled.add(name)
-                act(window)
+                served[name] = cycles
+                getattr(self, act)(window)
             time.sleep(0.2)
+
+
+class VirtualDisplay:
+    """An X server of its own for headless runs. Xvfb names the display it took on a pipe
+    once it accepts clients, so no start-up signal can be missed under load."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                      "-noreset", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number:
+            self.proc.wait()
+            raise StackError("the virtual display (Xvfb) did not start")
+        os.environ["DISPLAY"] = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def visible_windows():
+    """Titles of the windows on the screen, for telling what a user would see."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True)
+    titles = []
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+        if name and name not in titles:
+            titles.append(name)
+    return titles
 
 
 # --- reading pages and documents --------------------------------------------------------

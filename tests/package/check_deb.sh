@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack, unpacks it into a scratch root and checks the layout.
+# Unpacks the built .deb (in the given folder) into a scratch root and checks the layout.
 set -euo pipefail
-build=$1
+deb=$(ls "$1"/*.deb)
 scratch=$(mktemp -d /tmp/zemko-deb.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-
-(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
-deb=$(ls "$scratch"/out/*.deb)
 dpkg-deb -x "$deb" "$scratch/root"
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -34,10 +31,26 @@ allowed = m.get("allowed_origins", []) + m.get("allowed_extensions", [])
 assert allowed in (["chrome-extension://pbojapncfofnciojdhbmfemjphgjainm/"], ["agent@zemko.example.com"]), m
 PY
 done
+# The extension where Debian's browsers load it for every user: the unpacked tree
+# for Chromium (nothing else in its folder, which the launcher loads whole), the
+# .xpi named after the add-on id for Firefox, whose manifest is version 2.
+chromium=$scratch/root/usr/share/chromium/extensions
+[ "$(ls "$chromium")" = zemko-agent ] || fail "/usr/share/chromium/extensions holds $(ls "$chromium")"
 for file in manifest.json background.js content.js page.js; do
-  [ -f "$scratch/root/usr/share/zemko/extension/$file" ] || fail "extension lacks $file"
+  [ -f "$chromium/zemko-agent/$file" ] || fail "the Chromium extension lacks $file"
 done
-[ -f "$scratch/root/usr/share/zemko/zemko-agent.xpi" ] || fail "no zemko-agent.xpi"
+xpi="$scratch/root/usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/agent@zemko.example.com.xpi"
+[ -f "$xpi" ] || fail "no agent@zemko.example.com.xpi in Firefox's system extension folder"
+python3 - "$xpi" "$chromium/zemko-agent" <<'PY' || fail "the .xpi"
+import json, os, sys, zipfile
+xpi = zipfile.ZipFile(sys.argv[1])
+manifest = json.loads(xpi.read("manifest.json"))
+assert manifest["manifest_version"] == 2 and "key" not in manifest, manifest
+assert manifest["browser_specific_settings"]["gecko"]["id"] == "agent@zemko.example.com", manifest
+for name in os.listdir(sys.argv[2]):
+    if name != "manifest.json":
+        assert xpi.read(name) == open(os.path.join(sys.argv[2], name), "rb").read(), name
+PY
 for file in usr/share/doc/agentzemko/copyright usr/share/doc/agentzemko/changelog.gz \
             usr/share/man/man1/agentzemko.1.gz usr/share/man/man1/zemko-nmhost.1.gz \
             usr/share/applications/agentzemko.desktop usr/share/lintian/overrides/agentzemko; do
@@ -58,7 +71,8 @@ fi
 
 # Only the deliverables: no test programs, headers or static libraries.
 extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -path './usr/lib/mozilla/plugins/*' \
-        ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost ! -path './usr/share/zemko/*' \
+        ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost \
+        ! -path './usr/share/chromium/extensions/zemko-agent/*' ! -path './usr/lib/mozilla/extensions/*' \
         ! -path '*/native-messaging-hosts/zemko_agent.json' ! -path './usr/share/man/man1/*' \
         ! -path ./usr/share/applications/agentzemko.desktop ! -path ./usr/share/lintian/overrides/agentzemko)
 [ -z "$extra" ] || fail "unexpected files: $extra"
