@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEMKO_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" python3 "$root/scripts/bench.py" --build "$build" "$@"
+exec bash "$root/scripts/withxvfb.sh" python3 "$root/scripts/bench.py" --build "$build" "$@"

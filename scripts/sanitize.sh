@@ -66,7 +66,7 @@ built=$(date +%s)
 cd "$build"
 status=0
 suite() {
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@"
+  bash "$root/scripts/withxvfb.sh" ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@"
 }
 suite -E "$skip${apart:+|$apart}" "$@" || status=$?
 if [ -n "$apart" ] && [ $# -eq 0 ]; then

@@ -6,5 +6,5 @@ build=${ZEMKO_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/build.sh"
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+bash "$root/scripts/withxvfb.sh" \
   ctest --output-on-failure -j2 --timeout 600 "$@"
