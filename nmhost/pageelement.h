@@ -2,13 +2,13 @@
 
 #include <QString>
 
-#include "agentlink.h"
+#include "agentclient.h"
 
 class CNativeChannel;
 
 // One API element of one page frame: its own connection to the agent, whose
 // states go back to the browser addressed to that element only.
-class CPageElement : public IAgentLinkListener
+class CPageElement : public IAgentClientListener
 {
 public:
     CPageElement(CNativeChannel& channel, QString frame, QString element, const std::string& agentPath);
@@ -16,15 +16,15 @@ public:
     void Send(const IpcRequest& request) { m_link.Send(request); }
     void Connect() { m_link.Connect(); }
 
-    void OnAgentRecord(const IpcResponse& record) override;
-    void OnAgentSendFailed(int32_t command) override;
+    void OnAgentEvent(const JobEvent& event) override;
+    void OnAgentJobLost(Command command) override;
     void OnAgentConnection(bool connected) override;
 
 private:
-    void SendState(int32_t kind, int32_t state, int32_t info, const QString& description);
+    void SendState(const JobEvent& event);
 
     CNativeChannel& m_channel;
     const QString m_strFrame;
     const QString m_strElement;
-    CAgentLink m_link;  // last: its thread ends before the members it reports through
+    CAgentClient m_link;  // last: its thread ends before the members it reports through
 };

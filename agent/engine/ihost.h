@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "faxtype.h"
+#include "wirecodes.h"
 #include "processjob.h"
 
 // The one interface through which the agent's workers reach the job engine.
