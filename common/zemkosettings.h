@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "wirecodes.h"
+
 class QSettings;
 
 enum class Setting {
@@ -25,12 +27,6 @@ enum class Setting {
     DebugApiKey,
     DebugImage,
     DebugMessageId,
-};
-
-// Values of Setting::ScanMode.
-enum class ScanMode : int32_t {
-    Ask = 1,         // the page lets the user choose the scanner
-    Remembered = 5,  // the remembered scanner is used
 };
 
 struct SettingInfo {

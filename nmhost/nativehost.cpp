@@ -121,19 +121,17 @@ void CNativeHost::Call(const QJsonObject& message)
     QJsonObject args = message.value(QLatin1String("args")).toObject();
     if (element.isEmpty())
         return Refuse(QStringLiteral("no element"), AddressOf(message));
-    if (method == QLatin1String("SetScanMode")) {
-        int mode = args.value(QLatin1String("mode")).toInt();
-        if (mode != 1 && mode != 5)
-            return Refuse(QStringLiteral("scan mode out of range"), AddressOf(message));
-        CHostSettings::SetScanMode(mode);
-        return PushSettingsIfChanged();
-    }
     if (method == QLatin1String("LoadDesktop"))
         return Element(message.value(QLatin1String("frame")).toString(), element).Connect();
     IpcRequest request;
     QString error;
     if (!CRequestBuilder::Build(method, args, request, error))
         return Refuse(error, AddressOf(message));
+    // The scan mode lives in the settings the agent shares: no request carries it.
+    if (request.nCmd == Wire(Command::SetScanMode)) {
+        CHostSettings::SetScanMode(request.nMessageId);
+        return PushSettingsIfChanged();
+    }
     Element(message.value(QLatin1String("frame")).toString(), element).Send(request);
 }
 

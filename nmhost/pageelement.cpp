@@ -1,7 +1,6 @@
 #include "pageelement.h"
 
 #include <QJsonObject>
-#include <cwchar>
 
 #include "nativechannel.h"
 #include "zemkologger.h"
@@ -13,17 +12,14 @@ CPageElement::CPageElement(CNativeChannel& channel, QString frame, QString eleme
 
 void CPageElement::OnAgentRecord(const IpcResponse& record)
 {
-    switch (record.nCmd) {
-    case ZEMKO_CLIENT_CMD_SCAN:
-    case ZEMKO_CLIENT_CMD_SELECT_SCANNER:
-    case ZEMKO_SERVER_STATE_PRINT: {
-        // Descriptions from the wire may lack their terminating zero.
-        size_t length = wcsnlen(record.szDescription, ZEMKO_DESCRIPTION_SIZE);
-        SendState(record.nCmd, record.nState, record.nInfo,
-                  QString::fromWCharArray(record.szDescription, static_cast<int>(length)));
+    const JobEvent event = JobEvent::FromWire(record);
+    switch (event.kind) {
+    case RecordKind::ScanState:
+    case RecordKind::ScannerChosen:
+    case RecordKind::PrintState:
+        SendState(event);
         break;
-    }
-    case ZEMKO_CLIENT_CMD_GET_SCANNER:
+    case RecordKind::SelectedScanner:
         zmkLog(4, "ZEMKO_CLIENT_CMD_GET_SCANNER");
         break;
     default:
@@ -34,10 +30,9 @@ void CPageElement::OnAgentRecord(const IpcResponse& record)
 void CPageElement::OnAgentSendFailed(int32_t command)
 {
     zmkLog(4, "OnSendFailed");
-    if (command == ZEMKO_CLIENT_CMD_SCAN)
-        SendState(ZEMKO_CLIENT_CMD_SCAN, ZEMKO_SCAN_STATE_NOT_SENT, 0, QString());
-    else if (command == ZEMKO_CLIENT_CMD_PRINT)
-        SendState(ZEMKO_SERVER_STATE_PRINT, ZEMKO_PRINT_STATE_NOT_SENT, 0, QString());
+    const JobEvent notSent = JobEvent::NotSent(static_cast<Command>(command));
+    if (notSent.kind != RecordKind::None)
+        SendState(notSent);
 }
 
 void CPageElement::OnAgentConnection(bool connected)
@@ -48,13 +43,13 @@ void CPageElement::OnAgentConnection(bool connected)
                                 {"connected", connected}});
 }
 
-void CPageElement::SendState(int32_t kind, int32_t state, int32_t info, const QString& description)
+void CPageElement::SendState(const JobEvent& event)
 {
     m_channel.Write(QJsonObject{{"type", "state"},
                                 {"frame", m_strFrame},
                                 {"element", m_strElement},
-                                {"kind", kind},
-                                {"state", state},
-                                {"info", info},
-                                {"description", description}});
+                                {"kind", Wire(event.kind)},
+                                {"state", event.state},
+                                {"info", event.info},
+                                {"description", QString::fromStdWString(event.description)}});
 }

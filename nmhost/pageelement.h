@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "agentlink.h"
+#include "jobevent.h"
 
 class CNativeChannel;
 
@@ -21,7 +22,7 @@ public:
     void OnAgentConnection(bool connected) override;
 
 private:
-    void SendState(int32_t kind, int32_t state, int32_t info, const QString& description);
+    void SendState(const JobEvent& event);
 
     CNativeChannel& m_channel;
     const QString m_strFrame;

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "agentpath.h"
-#include "jobidsource.h"
 #include "npn_gate.h"
 #include "proclookup.h"
 #include "recordio.h"
@@ -45,12 +44,12 @@ IpcResponse FailureNotice(int32_t kind)
 
 bool EndsScan(int32_t state)
 {
-    return state == ZEMKO_SCAN_STATE_JOB_DONE || state < 0;
+    return EndsJob(static_cast<ScanState>(state));
 }
 
 bool EndsPrint(int32_t state)
 {
-    return state == ZEMKO_PRINT_STATE_DONE || state < 0;
+    return EndsJob(static_cast<PrintState>(state));
 }
 
 } // namespace
@@ -137,18 +136,11 @@ void CIpcClient::End()
     m_npp = nullptr;
 }
 
-void CIpcClient::DoScan(int32_t jobId, const std::string& apiKey, int32_t messageId, FaxType faxType,
-                        CZemkoNotifier* notifier)
+void CIpcClient::DoScan(const ScanRequest& scan, CZemkoNotifier* notifier)
 {
     zmkLog(4, "DoScan");
     ReplaceNotifier(m_pScanNotifier, notifier);
-    IpcRequest request = InitIpcRequest();
-    request.nCmd = ZEMKO_CLIENT_CMD_SCAN;
-    request.nJobId = jobId;
-    FillNarrowField(request.szApikey, apiKey);
-    request.nFaxType = static_cast<int32_t>(faxType);
-    request.nMessageId = messageId;
-    StoreRequest(request);
+    StoreRequest(scan.ToWire());
 }
 
 void CIpcClient::SelectScannner(CZemkoNotifier* notifier)
@@ -169,15 +161,11 @@ void CIpcClient::StopScan(int32_t jobId)
     StoreRequest(request);
 }
 
-void CIpcClient::DoPrint(const std::string& apiKey, const std::string& printCmd, CZemkoNotifier* notifier)
+void CIpcClient::DoPrint(const PrintRequest& print, CZemkoNotifier* notifier)
 {
     zmkLog(4, "DoPrint");
     ReplaceNotifier(m_pPrintNotifier, notifier);
-    IpcRequest request = InitIpcRequest();
-    request.nCmd = ZEMKO_CLIENT_CMD_PRINT;
-    FillNarrowField(request.szApikey, apiKey);
-    FillNarrowField(request.szPrintCmd, printCmd);
-    StoreRequest(request);
+    StoreRequest(print.ToWire());
 }
 
 std::wstring CIpcClient::GetSelectedScannner()
@@ -196,12 +184,6 @@ int32_t CIpcClient::GetScanMode()
 {
     zmkLog(4, "GetScanMode");
     return ReadScanMode();
-}
-
-int32_t CIpcClient::GenerateJobId()
-{
-    zmkLog(4, "GenerateJobId");
-    return CJobIdSource::Next();
 }
 
 int CIpcClient::GetProcIdByName(std::string name)

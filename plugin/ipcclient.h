@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "faxtype.h"
 #include "ipcprotocol.h"
+#include "printrequest.h"
+#include "scanrequest.h"
 #include "npruntime.h"
 
 class CZemkoNotifier;
@@ -33,11 +34,10 @@ public:
     CIpcClient& operator=(const CIpcClient&) = delete;
 
     // Page-facing: each fills the pending slot or reads a setting and returns.
-    void DoScan(int32_t jobId, const std::string& apiKey, int32_t messageId, FaxType faxType,
-                CZemkoNotifier* notifier);
+    void DoScan(const ScanRequest& scan, CZemkoNotifier* notifier);
     void SelectScannner(CZemkoNotifier* notifier);
     void StopScan(int32_t jobId);
-    void DoPrint(const std::string& apiKey, const std::string& printCmd, CZemkoNotifier* notifier);
+    void DoPrint(const PrintRequest& print, CZemkoNotifier* notifier);
     std::wstring GetSelectedScannner();
     void SetScanMode(int32_t mode);
     int32_t GetScanMode();
@@ -49,9 +49,6 @@ public:
     // delivery and drops this client's callbacks. No browser call with the
     // instance's handle follows. Plug-in thread; the destructor ends too.
     void End();
-
-    // Unique within the process.
-    static int32_t GenerateJobId();
 
     int GetProcIdByName(std::string name);
 

@@ -1,7 +1,7 @@
 #include "zemkoscriptable.h"
 
-#include <cmath>
-
+#include "argumentrules.h"
+#include "jobidsource.h"
 #include "npvariantstring.h"
 #include "zemkologger.h"
 #include "zemkoversion.h"
@@ -16,19 +16,6 @@ enum Method { kSelectScanner, kDoScan, kGetScanMode, kLoadDesktop, kGetSelectedS
               kSetScanMode };
 
 const char* const kVersionProperty = "version";
-constexpr int32_t kScannerSelector = 5;
-constexpr size_t kMaxApiKey = ZEMKO_APIKEY_SIZE - 1;
-constexpr size_t kMaxPrintCmd = ZEMKO_PRINTCMD_SIZE - 1;
-
-bool IsString(const NPVariant& variant)
-{
-    return variant.type == NPVariantType_String;
-}
-
-bool IsObject(const NPVariant& variant)
-{
-    return variant.type == NPVariantType_Object;
-}
 
 std::string TextOf(const NPVariant& variant)
 {
@@ -36,13 +23,24 @@ std::string TextOf(const NPVariant& variant)
     return std::string(text.UTF8Characters ? text.UTF8Characters : "", text.UTF8Length);
 }
 
-// A string argument whose UTF-8 length lies in 1..maxBytes.
-bool TextArgument(const NPVariant& variant, size_t maxBytes, std::string& text)
+// The page's arguments as the shared rules read them.
+std::vector<PageValue> PageValues(const NPVariant* args, uint32_t argCount)
 {
-    if (!IsString(variant))
-        return false;
-    text = TextOf(variant);
-    return !text.empty() && text.size() <= maxBytes;
+    std::vector<PageValue> values;
+    for (uint32_t i = 0; i < argCount; ++i) {
+        const NPVariant& arg = args[i];
+        if (arg.type == NPVariantType_Int32)
+            values.push_back(PageValue::Number(arg.value.intValue));
+        else if (arg.type == NPVariantType_Double)
+            values.push_back(PageValue::Number(arg.value.doubleValue));
+        else if (arg.type == NPVariantType_String)
+            values.push_back(PageValue::Text(TextOf(arg)));
+        else if (arg.type == NPVariantType_Object)
+            values.push_back(PageValue::Callback());
+        else
+            values.push_back(PageValue::Other());
+    }
+    return values;
 }
 
 // The key never reaches the log: only its length and its first and last two
@@ -112,117 +110,59 @@ bool CZemkoScriptable::Invoke(NPIdentifier name, const NPVariant* args, uint32_t
     const int method = NameIndex(name, ZEMKO_ARRAY_METHODS, kMethodCount);
     if (method < 0 || !Serves())
         return false;
+    if (method == kStopScan)
+        zmkLog(4, "StopScan");
+    const std::vector<PageValue> values = PageValues(args, argCount);
+    std::string reason;
+    switch (ValidatePageCall(*FindMethodRule(ZEMKO_ARRAY_METHODS[method]), values, reason)) {
+    case Verdict::Refused:
+        zmkLog(4, "%s is refused: %s", ZEMKO_ARRAY_METHODS[method], reason.c_str());
+        return false;
+    case Verdict::Ignored:
+        return true;
+    case Verdict::Accepted:
+        break;
+    }
+    return Call(method, values, args, result);
+}
+
+bool CZemkoScriptable::Call(int method, const std::vector<PageValue>& values, const NPVariant* args,
+                            NPVariant* result)
+{
     switch (method) {
     case kDoScan:
-        return DoScan(args, argCount, result);
+        return DoScan(values, args[3], result);
     case kSelectScanner:
-        return SelectScanner(args, argCount);
+        m_client.SelectScannner(new CZemkoNotifier(m_npp, args[1].value.objectValue));
+        return true;
     case kGetScanMode:
-        return GetScanMode(result);
+        Int32ToNpVariant(m_client.GetScanMode(), result);
+        return true;
     case kLoadDesktop:
-        return LoadDesktop();
+        return m_client.OpenConnection();
     case kGetSelectedScanner:
-        return GetSelectedScanner(args, argCount, result);
+        return StringToNpVariant(m_client.GetSelectedScannner(), result);
     case kStopScan:
-        return StopScan(args, argCount);
+        m_client.StopScan(values[0].number);
+        return true;
     case kDoPrint:
-        return DoPrint(args, argCount);
+        m_client.DoPrint(PrintRequest{values[0].text, values[1].text},
+                         new CZemkoNotifier(m_npp, args[2].value.objectValue));
+        return true;
     case kSetScanMode:
-        return SetScanMode(args, argCount);
+        m_client.SetScanMode(values[0].number);
+        return true;
     default:
         return false;
     }
 }
 
-int32_t CZemkoScriptable::GetIntFromNpVariant(NPVariant variant)
+bool CZemkoScriptable::DoScan(const std::vector<PageValue>& values, const NPVariant& callback, NPVariant* result)
 {
-    if (variant.type == NPVariantType_Int32)
-        return variant.value.intValue;
-    if (variant.type != NPVariantType_Double)
-        return -1;
-    double value = std::trunc(variant.value.doubleValue);
-    if (std::isnan(value) || value < INT32_MIN || value > INT32_MAX)
-        return -1;
-    return static_cast<int32_t>(value);
-}
-
-bool CZemkoScriptable::DoScan(const NPVariant* args, uint32_t argCount, NPVariant* result)
-{
-    std::string apiKey;
-    if (argCount != 4 || !TextArgument(args[0], kMaxApiKey, apiKey))
-        return false;
-    int32_t messageId = GetIntFromNpVariant(args[1]);
-    if (messageId < 0)
-        return false;
-    int32_t faxType = GetIntFromNpVariant(args[2]);
-    if (faxType != FaxTypeGray && faxType != FaxTypeColor)
-        return true;
-    if (!IsObject(args[3]))
-        return false;
-    zmkLog(3, "Do scan for %s", MaskApiKey(apiKey).c_str());
-    int32_t jobId = CIpcClient::GenerateJobId();
-    Int32ToNpVariant(jobId, result);
-    m_client.DoScan(jobId, apiKey, messageId, static_cast<FaxType>(faxType),
-                    new CZemkoNotifier(m_npp, args[3].value.objectValue));
-    return true;
-}
-
-bool CZemkoScriptable::SelectScanner(const NPVariant* args, uint32_t argCount)
-{
-    if (argCount != 2 || GetIntFromNpVariant(args[0]) != kScannerSelector || !IsObject(args[1]))
-        return false;
-    m_client.SelectScannner(new CZemkoNotifier(m_npp, args[1].value.objectValue));
-    return true;
-}
-
-bool CZemkoScriptable::GetScanMode(NPVariant* result)
-{
-    Int32ToNpVariant(m_client.GetScanMode(), result);
-    return true;
-}
-
-bool CZemkoScriptable::LoadDesktop()
-{
-    return m_client.OpenConnection();
-}
-
-bool CZemkoScriptable::GetSelectedScanner(const NPVariant* args, uint32_t argCount, NPVariant* result)
-{
-    if (argCount != 1 || GetIntFromNpVariant(args[0]) != kScannerSelector)
-        return false;
-    return StringToNpVariant(m_client.GetSelectedScannner(), result);
-}
-
-bool CZemkoScriptable::StopScan(const NPVariant* args, uint32_t argCount)
-{
-    zmkLog(4, "StopScan");
-    if (argCount != 1)
-        return false;
-    int32_t jobId = GetIntFromNpVariant(args[0]);
-    if (jobId < 0)
-        return false;
-    m_client.StopScan(jobId);
-    return true;
-}
-
-bool CZemkoScriptable::DoPrint(const NPVariant* args, uint32_t argCount)
-{
-    std::string apiKey;
-    std::string printCmd;
-    if (argCount != 3 || !TextArgument(args[0], kMaxApiKey, apiKey) ||
-        !TextArgument(args[1], kMaxPrintCmd, printCmd) || !IsObject(args[2]))
-        return false;
-    m_client.DoPrint(apiKey, printCmd, new CZemkoNotifier(m_npp, args[2].value.objectValue));
-    return true;
-}
-
-bool CZemkoScriptable::SetScanMode(const NPVariant* args, uint32_t argCount)
-{
-    if (argCount != 1)
-        return false;
-    int32_t mode = GetIntFromNpVariant(args[0]);
-    if (mode != 1 && mode != 5)
-        return false;
-    m_client.SetScanMode(mode);
+    const ScanRequest request{CJobIdSource::Next(), values[0].text, values[1].number,
+                              static_cast<FaxType>(values[2].number)};
+    zmkLog(3, "Do scan for %s", MaskApiKey(request.apiKey).c_str());
+    Int32ToNpVariant(request.jobId, result);
+    m_client.DoScan(request, new CZemkoNotifier(m_npp, callback.value.objectValue));
     return true;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "argumentrules.h"
 #include "basenpobject.h"
 #include "ipcclient.h"
 #include "pagegate.h"
 
 // The object page JavaScript sees for the embedded element: eight methods and
-// the property "version". Checks the arguments and hands requests to its client.
+// the property "version". Checks the arguments by the shared rules and hands
+// requests to its client.
 // On a page whose origin is not allowed, and once its instance has ended, every
 // method fails as a refused call; "version" stays readable.
 class CZemkoScriptable : public CBaseNpObject
@@ -21,10 +24,6 @@ public:
     bool GetProperty(NPIdentifier name, NPVariant* result) override;
     bool Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result) override;
 
-    // Int32 as is, Double truncated toward zero (NaN and values outside the
-    // int32 range give -1), every other type -1.
-    static int32_t GetIntFromNpVariant(NPVariant variant);
-
     // The browser destroys the instance; page script may still hold this object.
     void EndInstance();
 
@@ -33,14 +32,9 @@ public:
 
 private:
     bool Serves();
-    bool DoScan(const NPVariant* args, uint32_t argCount, NPVariant* result);
-    bool SelectScanner(const NPVariant* args, uint32_t argCount);
-    bool GetScanMode(NPVariant* result);
-    bool LoadDesktop();
-    bool GetSelectedScanner(const NPVariant* args, uint32_t argCount, NPVariant* result);
-    bool StopScan(const NPVariant* args, uint32_t argCount);
-    bool DoPrint(const NPVariant* args, uint32_t argCount);
-    bool SetScanMode(const NPVariant* args, uint32_t argCount);
+    // One of ZEMKO_ARRAY_METHODS whose arguments the rules have accepted.
+    bool Call(int method, const std::vector<PageValue>& values, const NPVariant* args, NPVariant* result);
+    bool DoScan(const std::vector<PageValue>& values, const NPVariant& callback, NPVariant* result);
 
     NPP m_npp;  // null once the instance has ended
     CIpcClient m_client;

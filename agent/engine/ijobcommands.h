@@ -1,6 +1,6 @@
 #pragma once
 
-#include "faxtype.h"
+#include "wirecodes.h"
 
 // The plug-in's requests as the IPC server hands them to the job engine, on the
 // server's thread. Texts are valid only during the call.

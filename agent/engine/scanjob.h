@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "faxtype.h"
+#include "wirecodes.h"
 
 // A scan request handed to the scanner.
 struct CScanJob {

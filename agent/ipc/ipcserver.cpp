@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "argumentrules.h"
 #include "ipcconnection.h"
 #include "privatesocket.h"
 #include "unixsocket.h"
@@ -100,22 +101,28 @@ int CIpcServer::NextNumber()
     return connection;
 }
 
+// A request is checked by the rules the page layers apply to the page's arguments,
+// so that a client that skips them gets no further than a page would.
 void CIpcServer::OnRequest(int connection, const IpcRequest& request)
 {
     if (request.nCmd == 0)
         return;
     if (request.nCmd <= 999)
         zmkLog(3, "Got cmd %i", request.nCmd);
-    Dispatch(connection, request);
+    std::string reason;
+    const Verdict verdict = ValidateRequest(request, reason);
+    if (verdict == Verdict::Refused)
+        zmkLog(2, "Request %i of connection %i is refused: %s", request.nCmd, connection, reason.c_str());
+    if (verdict == Verdict::Accepted)
+        Dispatch(connection, request);
 }
 
 void CIpcServer::Dispatch(int connection, const IpcRequest& request)
 {
     switch (request.nCmd) {
     case ZEMKO_CLIENT_CMD_SCAN:
-        if (IsValidDataForScan(request))
-            m_pCommands->DoScan(connection, request.nJobId, request.szApikey, request.nMessageId,
-                                static_cast<FaxType>(request.nFaxType));
+        m_pCommands->DoScan(connection, request.nJobId, request.szApikey, request.nMessageId,
+                            static_cast<FaxType>(request.nFaxType));
         break;
     case ZEMKO_CLIENT_CMD_SELECT_SCANNER:
         m_pCommands->SelectScanner(connection);
@@ -127,9 +134,7 @@ void CIpcServer::Dispatch(int connection, const IpcRequest& request)
         m_pCommands->StopScan(connection, request.nJobId);
         break;
     case ZEMKO_CLIENT_CMD_PRINT:
-        // Both texts are handed on as C strings: they must end inside their fields.
-        if (IsTerminatedField(request.szApikey) && IsTerminatedField(request.szPrintCmd))
-            m_pCommands->Print(connection, request.szApikey, request.szPrintCmd);
+        m_pCommands->Print(connection, request.szApikey, request.szPrintCmd);
         break;
     case ZEMKO_CLIENT_CMD_SET_SCAN_MODE:
         m_pCommands->SetScanMode(request.nMessageId);
@@ -137,12 +142,6 @@ void CIpcServer::Dispatch(int connection, const IpcRequest& request)
     default:
         break;
     }
-}
-
-bool CIpcServer::IsValidDataForScan(const IpcRequest& request)
-{
-    return IsTerminatedField(request.szApikey) && request.nMessageId > 0 && request.nJobId > 0 &&
-           request.nFaxType > 0;
 }
 
 // The connection has closed its socket; it is deleted once its own handlers are done.

@@ -42,8 +42,6 @@ public:
     // Records queued for the connection that its socket has not taken yet.
     size_t WaitingRecords(int connection) const;
 
-    static bool IsValidDataForScan(const IpcRequest& request);
-
 private:
     void OnConnectable();
     void Admit(int socket);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pagelayout.h"
+#include "wirecodes.h"
 #include "printpageimage.h"
 #include "zemkologger.h"
 
@@ -48,7 +49,7 @@ void CZemkoPrinter::PrintJobInHand()
         PaintPages(printer);
     else
         DiscardPages();
-    m_pHost->OnPrintState(m_connection, 3, std::wstring());
+    m_pHost->OnPrintState(m_connection, Wire(PrintState::Done), std::wstring());
 }
 
 void CZemkoPrinter::PaintPages(QPrinter& printer)

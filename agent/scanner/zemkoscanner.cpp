@@ -6,7 +6,7 @@
 #include <chrono>
 #include <opencv2/core.hpp>
 
-#include "ipcprotocol.h"
+#include "wirecodes.h"
 #include "sanelineassembler.h"
 #include "sanestatuslog.h"
 #include "scansources.h"
@@ -179,7 +179,7 @@ void ZemkoScanner::OnEmitScan()
 {
     zmkLog(4, "OnEmitScan");
     if (m_pSane->Version() == 0) {
-        EndCycle(ZEMKO_SCAN_STATE_NO_SANE);
+        EndCycle(Wire(ScanState::NoSane));
         return;
     }
     ContinueWhenListed(m_bPendingScan, &ZemkoScanner::ContinueScan);
@@ -247,13 +247,13 @@ void ZemkoScanner::ContinueScan()
 {
     zmkLog(4, "ContinueScan");
     if (DeviceTableEmpty()) {
-        EndCycle(ZEMKO_SCAN_STATE_NO_SCANNER);
+        EndCycle(Wire(ScanState::NoScanner));
         return;
     }
     const std::pair<std::string, std::string> selected = GetSelectedScanner();
     zmkLog(4, "Selected scanner is %s", selected.second.c_str());
     if (selected.second.empty()) {
-        EndCycle(ZEMKO_SCAN_STATE_NO_SCANNER);
+        EndCycle(Wire(ScanState::NoScanner));
         return;
     }
     m_bCloseAfterPreview = false;
@@ -393,7 +393,7 @@ void ZemkoScanner::OpenDevice(int job, const std::pair<std::string, std::string>
     if (status != SANE_STATUS_GOOD) {
         m_hDevice = nullptr;
         LogSaneStatus(4, "sane_open has failed", status);
-        const int state = status == SANE_STATUS_DEVICE_BUSY ? ZEMKO_SCAN_STATE_BUSY : ZEMKO_SCAN_STATE_SCANNER_FAILED;
+        const int state = status == SANE_STATUS_DEVICE_BUSY ? Wire(ScanState::Busy) : Wire(ScanState::ScannerFailed);
         m_pSane->Deliver(job, [this, state] { EndCycle(state); });
         return;
     }
@@ -446,7 +446,7 @@ void ZemkoScanner::EndPreview(Sheet outcome, const QByteArray& png, bool fed)
     m_pScanWindow->hide();
     m_bCloseAfterPreview = false;
     // A preview stopped from the page ends its cycle without a state.
-    EndCycle(outcome == Sheet::Stopped ? 0 : ZEMKO_SCAN_STATE_SCANNER_FAILED);
+    EndCycle(outcome == Sheet::Stopped ? 0 : Wire(ScanState::ScannerFailed));
 }
 
 ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
@@ -492,7 +492,7 @@ void ZemkoScanner::ReportEmptyFeeder()
         window.EndStack();
         window.SetStatusText(QString::fromWCharArray(kEmptyFeeder));
     });
-    ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNER_FAILED, 0, kEmptyFeeder);
+    ReportState(m_nConnection, Wire(ScanState::ScannerFailed), 0, kEmptyFeeder);
 }
 
 void ZemkoScanner::AcquireScan()
@@ -502,11 +502,11 @@ void ZemkoScanner::AcquireScan()
     } catch (const cv::Exception& e) {
         zmkLog(1, "Cv Scan exception %s", e.what());
         m_bScanRunning = false;
-        EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
+        EndCycle(Wire(ScanState::ScannerFailed));
     } catch (...) {
         zmkLog(1, "Unhandled exception");
         m_bScanRunning = false;
-        EndCycle(ZEMKO_SCAN_STATE_SCANNER_FAILED);
+        EndCycle(Wire(ScanState::ScannerFailed));
     }
 }
 
@@ -539,7 +539,7 @@ void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
         m_bScanRunning = false;
         return;
     }
-    int failure = last == Sheet::Failed ? ZEMKO_SCAN_STATE_SCANNER_FAILED : 0;
+    int failure = last == Sheet::Failed ? Wire(ScanState::ScannerFailed) : 0;
     // The job's end follows its last page; a stop from the page ends it unsent.
     if (feeder && pages > 0 && !m_bAbort) {
         if (failure != 0)
@@ -584,7 +584,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
     LogFrame(parameters);
     const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
     zmkLog(4, "description %S", description.c_str());
-    ReportState(m_nConnection, ZEMKO_SCAN_STATE_STARTED, ZEMKO_SCAN_STARTED_INFO, description);
+    ReportState(m_nConnection, Wire(ScanState::Started), kScanStartedInfo, description);
     zmkLog(4, "begin scanning");
 
     SANE_Status status;
@@ -647,7 +647,7 @@ ZemkoScanner::Sheet ZemkoScanner::SavePage(const CSaneLineAssembler& lines, bool
         return Sheet::Stopped;
     }
     // The processing loop takes the page at once and reports 3: 2 must be out before.
-    ReportState(m_nConnection, ZEMKO_SCAN_STATE_SCANNED);
+    ReportState(m_nConnection, Wire(ScanState::Scanned));
     m_pHost->AddToProcess(PageJob(path, lastPage));
     return Sheet::Done;
 }

@@ -302,12 +302,12 @@ int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring*
     const int connection = m_currentJob.connection;
     if (accepted) {
         zmkLog(4, "file has sent succesfully");
-        m_pHost->OnScanState(connection, 5, 0, std::wstring());
+        m_pHost->OnScanState(connection, Wire(ScanState::Uploaded), 0, std::wstring());
         return ResultAccepted;
     }
     if (code != SOAP_OK && m_bAbort)
         return kServiceStopped;
-    m_pHost->OnScanState(connection, -4, 0, description ? *description : std::wstring());
+    m_pHost->OnScanState(connection, Wire(ScanState::UploadFailed), 0, description ? *description : std::wstring());
     return m_bAbort ? kServiceStopped : kServiceFailed;
 }
 
@@ -361,7 +361,7 @@ void CZemkoSoap::ReportProgress(size_t requested)
     const uint64_t percent = m_sentSize * 100 / m_totalSize;
     if (percent > m_lastPercent && percent <= 100) {
         m_lastPercent = percent;
-        m_pHost->OnScanState(m_currentJob.connection, 4, static_cast<int>(percent), std::wstring());
+        m_pHost->OnScanState(m_currentJob.connection, Wire(ScanState::Uploading), static_cast<int>(percent), std::wstring());
     }
 }
 
@@ -475,11 +475,11 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
                           AnswerWithinLimits(response) && StoreInlinePages(response);
     if (!rendered) {
         DiscardPrintFiles();
-        ReportPrintState(job.connection, -6, refused ? response.description : nullptr);
+        ReportPrintState(job.connection, PrintState::Refused, refused ? response.description : nullptr);
         return kServiceFailed;
     }
     if (m_printFiles.empty()) {
-        ReportPrintState(job.connection, -7, nullptr);
+        ReportPrintState(job.connection, PrintState::NoPages, nullptr);
         return ResultAccepted;
     }
     for (std::queue<std::string> listed = m_printFiles; !listed.empty(); listed.pop())
@@ -542,7 +542,7 @@ void CZemkoSoap::DiscardPrintFiles()
         m_printFolder.Remove(m_printFiles.front());
 }
 
-void CZemkoSoap::ReportPrintState(int connection, int state, const std::wstring* description)
+void CZemkoSoap::ReportPrintState(int connection, PrintState state, const std::wstring* description)
 {
-    m_pHost->OnPrintState(connection, state, description ? *description : std::wstring());
+    m_pHost->OnPrintState(connection, Wire(state), description ? *description : std::wstring());
 }

@@ -21,6 +21,7 @@
 #include "postjob.h"
 #include "printjob.h"
 #include "serviceresult.h"
+#include "wirecodes.h"
 #include "workfolder.h"
 
 struct soap;
@@ -97,7 +98,7 @@ private:
     bool StoreInlinePages(const _ns1__renderForPrintingResponseElement& response);
     void CloseOpenPrintFiles();
     void DiscardPrintFiles();
-    void ReportPrintState(int connection, int state, const std::wstring* description);
+    void ReportPrintState(int connection, PrintState state, const std::wstring* description);
 
     IHost* m_pHost;
     const std::vector<CWorkFolder> m_pageFolders;

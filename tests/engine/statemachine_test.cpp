@@ -108,7 +108,7 @@ TEST_F(StateMachineTest, APageWhoseUploadFailsStillEndsItsJobAndLeavesNoFile)
     PluginTestClient client;
     const int id = Connect(client);
     for (FaxType type : {FaxTypeColor, FaxTypeGray}) {
-        const std::string file = ScannedPage(type, "page" + std::to_string(type));
+        const std::string file = ScannedPage(type, "page" + std::to_string(Wire(type)));
         m_machine->AddToProcess(Page(5, id, type, file));
         const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
         EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6})) << type;

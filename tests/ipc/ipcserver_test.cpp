@@ -94,13 +94,14 @@ TEST_F(IpcServerTest, EveryRequestCodeReachesTheHostWithItsFields)
     const std::string longPrint(2047, 'p');
     const Case cases[] = {
         {MakeScanRequest(7, "key", 9, 1), "DoScan 7 key 9 1", true},
-        {MakeScanRequest(8, longKey, 1, 3), "DoScan 8 " + longKey + " 1 3", true},
+        {MakeScanRequest(8, longKey, 1, 2), "DoScan 8 " + longKey + " 1 2", true},
+        {MakeScanRequest(9, "key", 0, 1), "DoScan 9 key 0 1", true},
         {MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER), "SelectScanner", true},
         {MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER), "GetSelectedScanner", true},
         {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN); r.nJobId = 41; return r; }(), "StopScan 41", true},
         {MakePrintRequest("pkey", "doc=1"), "Print pkey doc=1", true},
         {MakePrintRequest(longKey, longPrint), "Print " + longKey + " " + longPrint, true},
-        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 2; return r; }(), "SetScanMode 2", false},
+        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 5; return r; }(), "SetScanMode 5", false},
     };
     PluginTestClient client;
     Connect(client);
@@ -126,10 +127,15 @@ TEST_F(IpcServerTest, InvalidRequestsPingsAndUnknownCodesReachNothing)
     IpcRequest zeroCodeWithFields = MakeScanRequest(1, "key", 1, 1);
     zeroCodeWithFields.nCmd = 0;
 
+    IpcRequest unknownScanMode = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE);
+    unknownScanMode.nMessageId = 2;
+
+    // What a page layer refuses or ignores: the agent drops it too.
     std::vector<IpcRequest> dropped = {
-        MakeScanRequest(0, "key", 1, 1),  MakeScanRequest(1, "key", 0, 1), MakeScanRequest(1, "key", 1, 0),
-        MakeScanRequest(-1, "key", 1, 1), unterminatedScanKey,             unterminatedPrintKey,
-        unterminatedPrintCmd,             zeroCodeWithFields,
+        MakeScanRequest(0, "key", 1, 1),  MakeScanRequest(1, "key", -1, 1), MakeScanRequest(1, "key", 1, 0),
+        MakeScanRequest(1, "key", 1, 3),  MakeScanRequest(-1, "key", 1, 1), MakeScanRequest(1, "", 1, 1),
+        unterminatedScanKey,              unterminatedPrintKey,             unterminatedPrintCmd,
+        zeroCodeWithFields,               unknownScanMode,
     };
     for (int code : std::initializer_list<int>{ZEMKO_CLIENT_CMD_PING, -1, 1, 99, 106, 999, 1001})
         dropped.push_back(MakeRequest(code));

@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "zemkoversion.h"
+
 namespace {
 
 std::string ExecutableOf(const std::string& pid)
@@ -97,7 +99,8 @@ BrowserTestBase::PageRun BrowserTestBase::RunPage(const std::string& pluginFolde
     all.insert(all.end(), env.begin(), env.end());
     if (const char* preload = getenv("ZEMKO_BROWSER_PRELOAD"))
         all.push_back(std::string("LD_PRELOAD=") + preload);
-    std::string url = std::string("file://") + PAGES_DIR + "/" + page + (query.empty() ? "" : "?" + query);
+    std::string url = std::string("file://") + PAGES_DIR + "/" + page + "?version=" ZEMKO_VERSION +
+                      (query.empty() ? "" : "&" + query);
     std::string outputFile = m_home.File("browser.out");
 
     PageRun run;

@@ -15,6 +15,7 @@
 #include "ipcprotocol.h"
 #include "npapihost.h"
 #include "tempdir.h"
+#include "zemkoversion.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ protected:
 TEST_F(PluginHost, LibraryEntryPoints)
 {
     EXPECT_STREQ(Host().NP_GetMIMEDescription(), "application/agent_zemko::Agent Zemko");
-    EXPECT_STREQ(Host().NP_GetPluginVersion(), "0.0.81");
+    EXPECT_STREQ(Host().NP_GetPluginVersion(), ZEMKO_VERSION);
     EXPECT_EQ(Host().NP_Shutdown(), NPERR_NO_ERROR);
     const char* text = nullptr;
     EXPECT_EQ(Host().NP_GetValue(nullptr, NPPVpluginNameString, &text), NPERR_NO_ERROR);
@@ -266,7 +267,7 @@ TEST_F(PluginHost, PageOfAnotherOriginIsRefusedButSeesTheVersion)
         NPVariant result;
         EXPECT_EQ(Call(scriptable, "GetScanMode", {}, result), page.second) << page.first;
         EXPECT_EQ(Call(scriptable, "StopScan", {NpapiHost::IntVariant(1)}, result), page.second) << page.first;
-        EXPECT_EQ(Version(scriptable), "0.0.81") << page.first;
+        EXPECT_EQ(Version(scriptable), ZEMKO_VERSION) << page.first;
         m_table.releaseobject(scriptable);
         EXPECT_EQ(instance.funcs.destroy(&instance.npp, nullptr), NPERR_NO_ERROR);
     }
@@ -304,7 +305,7 @@ TEST_F(PluginHostDelivery, HeldObjectOutlivesItsInstanceWithoutCallingTheBrowser
                       result));
     EXPECT_FALSE(Call(scriptable, "GetScanMode", {}, result));
     EXPECT_FALSE(Call(scriptable, "LoadDesktop", {}, result));
-    EXPECT_EQ(Version(scriptable), "0.0.81");
+    EXPECT_EQ(Version(scriptable), ZEMKO_VERSION);
     m_table.releaseobject(scriptable);
     m_table.releaseobject(callback);
     EXPECT_EQ(NpapiHost::CallsForForgottenInstances(), 0);

@@ -36,7 +36,7 @@ ScanJobRig::~ScanJobRig()
 
 bool ScanJobRig::OpenCycle(int jobId, FaxType faxType)
 {
-    if (!client.Send(MakeScanRequest(jobId, "key-" + std::to_string(jobId), 5000 + jobId, faxType)))
+    if (!client.Send(MakeScanRequest(jobId, "key-" + std::to_string(jobId), 5000 + jobId, Wire(faxType))))
         return false;
     const bool shown = Until([this] {
         auto* view = Window() ? Window()->findChild<QWebView*>("webView") : nullptr;

@@ -32,7 +32,7 @@ bool RecordingHost::WaitForCalls(size_t count, int timeoutMs) const
 void RecordingHost::DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType)
 {
     Record("DoScan " + std::to_string(jobId) + " " + apiKey + " " + std::to_string(messageId) + " " +
-               std::to_string(faxType),
+               std::to_string(Wire(faxType)),
            connection);
 }
 

@@ -16,6 +16,15 @@ BUILD = os.environ.get("ZEMKO_BUILD_DIR", os.path.join(ROOT, "build"))
 NO_AGENT_HOST = os.path.join(BUILD, "tests", "webext", "noagent", "zemko-nmhost")
 
 
+def built_version():
+    """The version the build put into common/zemkoversion.h."""
+    with open(os.path.join(BUILD, "common", "zemkoversion.h")) as header:
+        for line in header:
+            if line.startswith("#define ZEMKO_VERSION "):
+                return json.loads(line.split(" ", 2)[2])
+    raise AssertionError("no ZEMKO_VERSION in the generated header")
+
+
 class WebExtension:
     """The cases; each subclass names its browser."""
 
@@ -136,7 +145,7 @@ class WebExtension:
         self.assertNotIn(6, codes)
 
     def test_arguments_follow_the_shared_rules(self):
-        self.start(urls=["pages/args.html"], host=NO_AGENT_HOST)
+        self.start(urls=["pages/args.html?version=" + built_version()], host=NO_AGENT_HOST)
         self.assertPagePassed()
 
 

@@ -14,6 +14,11 @@ var zemko = {
         return result;
     })(),
 
+    // The version the plug-in was built with; the test adds it to every page's query.
+    get version() {
+        return zemko.query.version;
+    },
+
     // A new embedded plug-in element; small but visible, which the browser needs.
     embed: function (id) {
         var element = document.createElement("embed");

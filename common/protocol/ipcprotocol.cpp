@@ -40,3 +40,10 @@ bool FillDescription(IpcResponse& record, const std::wstring& description)
     wmemcpy(record.szDescription, description.data(), description.size());
     return true;
 }
+
+IpcRequest InitIpcRequest(Command command)
+{
+    IpcRequest request = InitIpcRequest();
+    request.nCmd = Wire(command);
+    return request;
+}

@@ -4,56 +4,34 @@
 #include <cstdint>
 #include <string>
 
+#include "wirecodes.h"
+
 // Records exchanged over the local socket between the plug-in and the agent.
 // Fixed sizes, native byte order, no padding, no framing beyond the size.
 
 #define ZEMKO_SOCKET_PATH "/tmp/zemkosocket"
 
-// Request commands (IpcRequest::nCmd) and record kinds (IpcResponse::nCmd).
-enum : int32_t {
-    ZEMKO_CLIENT_CMD_SCAN = 100,
-    ZEMKO_CLIENT_CMD_SELECT_SCANNER = 101,
-    ZEMKO_CLIENT_CMD_GET_SCANNER = 102,
-    ZEMKO_CLIENT_CMD_STOP_SCAN = 103,
-    ZEMKO_CLIENT_CMD_PRINT = 104,
-    ZEMKO_CLIENT_CMD_SET_SCAN_MODE = 105,
-    ZEMKO_CLIENT_CMD_PING = 1000,
-};
-
-enum : int32_t {
-    ZEMKO_SERVER_STATE_PRINT = 103,
-    ZEMKO_SERVER_STATE_SCAN_MODE = 104,
-};
-
-// Scan states (kind ZEMKO_CLIENT_CMD_SCAN).
-enum : int32_t {
-    ZEMKO_SCAN_STATE_STARTED = 1,
-    ZEMKO_SCAN_STATE_SCANNED = 2,
-    ZEMKO_SCAN_STATE_PROCESSING = 3,
-    ZEMKO_SCAN_STATE_UPLOADING = 4,
-    ZEMKO_SCAN_STATE_UPLOADED = 5,
-    ZEMKO_SCAN_STATE_JOB_DONE = 6,
-    ZEMKO_SCAN_STATE_NOT_SENT = -1,
-    ZEMKO_SCAN_STATE_NO_SCANNER = -2,
-    ZEMKO_SCAN_STATE_BUSY = -3,
-    ZEMKO_SCAN_STATE_UPLOAD_FAILED = -4,
-    ZEMKO_SCAN_STATE_NO_SANE = -5,
-    ZEMKO_SCAN_STATE_PROCESS_FAILED = -5,
-    ZEMKO_SCAN_STATE_SCANNER_FAILED = -9,
-};
-
-// Scan state 1 carries this info value.
-constexpr int32_t ZEMKO_SCAN_STARTED_INFO = 5;
-
-// Print states (kind ZEMKO_SERVER_STATE_PRINT).
-enum : int32_t {
-    ZEMKO_PRINT_STATE_STARTED = 1,
-    ZEMKO_PRINT_STATE_RENDERED = 2,
-    ZEMKO_PRINT_STATE_DONE = 3,
-    ZEMKO_PRINT_STATE_NOT_SENT = -1,
-    ZEMKO_PRINT_STATE_REFUSED = -6,
-    ZEMKO_PRINT_STATE_NO_PAGES = -7,
-};
+// The protocol's own names for its codes, kept for the code that reads the records
+// field by field; new code uses the enum classes.
+constexpr int32_t ZEMKO_CLIENT_CMD_SCAN = Wire(Command::Scan);
+constexpr int32_t ZEMKO_CLIENT_CMD_SELECT_SCANNER = Wire(Command::SelectScanner);
+constexpr int32_t ZEMKO_CLIENT_CMD_GET_SCANNER = Wire(Command::GetScanner);
+constexpr int32_t ZEMKO_CLIENT_CMD_STOP_SCAN = Wire(Command::StopScan);
+constexpr int32_t ZEMKO_CLIENT_CMD_PRINT = Wire(Command::Print);
+constexpr int32_t ZEMKO_CLIENT_CMD_SET_SCAN_MODE = Wire(Command::SetScanMode);
+constexpr int32_t ZEMKO_CLIENT_CMD_PING = Wire(Command::Ping);
+constexpr int32_t ZEMKO_SERVER_STATE_PRINT = Wire(RecordKind::PrintState);
+constexpr int32_t ZEMKO_SERVER_STATE_SCAN_MODE = Wire(RecordKind::ScanMode);
+// State names the job engine and its tests still use.
+constexpr int32_t ZEMKO_SCAN_STATE_PROCESSING = Wire(ScanState::Processing);
+constexpr int32_t ZEMKO_SCAN_STATE_UPLOADING = Wire(ScanState::Uploading);
+constexpr int32_t ZEMKO_SCAN_STATE_UPLOADED = Wire(ScanState::Uploaded);
+constexpr int32_t ZEMKO_SCAN_STATE_JOB_DONE = Wire(ScanState::JobDone);
+constexpr int32_t ZEMKO_SCAN_STATE_UPLOAD_FAILED = Wire(ScanState::UploadFailed);
+constexpr int32_t ZEMKO_SCAN_STATE_PROCESS_FAILED = Wire(ScanState::ProcessFailed);
+constexpr int32_t ZEMKO_PRINT_STATE_STARTED = Wire(PrintState::Started);
+constexpr int32_t ZEMKO_PRINT_STATE_RENDERED = Wire(PrintState::Rendered);
+constexpr int32_t ZEMKO_PRINT_STATE_REFUSED = Wire(PrintState::Refused);
 
 constexpr size_t ZEMKO_APIKEY_SIZE = 512;
 constexpr size_t ZEMKO_PRINTCMD_SIZE = 2048;
@@ -92,6 +70,8 @@ static_assert(offsetof(IpcResponse, nInfo) == 8, "IpcResponse::nInfo");
 static_assert(offsetof(IpcResponse, szDescription) == 12, "IpcResponse::szDescription");
 
 IpcRequest InitIpcRequest();
+// A zeroed request carrying only its command.
+IpcRequest InitIpcRequest(Command command);
 IpcResponse InitIpcResponse();
 
 // Copies text into a narrow field, cut to fit and always terminated.
