@@ -40,7 +40,7 @@ ZemkoDebug::ZemkoDebug(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui_Zemk
     setWindowOpacity(0);
     setEnabled(false);
     connect(m_pUi->actionScan, &QAction::triggered, this, &ZemkoDebug::testScan);
-    connect(m_pUi->actionSelectScanner, &QAction::triggered, this, qOverload<>(&ZemkoDebug::SelectScanner));
+    connect(m_pUi->actionSelectScanner, &QAction::triggered, this, &ZemkoDebug::SelectScanner);
     connect(m_pUi->actionTestSoap, &QAction::triggered, this, &ZemkoDebug::TestSoap);
     connect(m_pUi->actionTestPrint, &QAction::triggered, this, &ZemkoDebug::TestPrint);
 }
@@ -90,13 +90,6 @@ void ZemkoDebug::TestSoap()
     rmdir(folderPath);
 }
 
-void ZemkoDebug::DoScan(int, int, const char*, int, FaxType) {}
-void ZemkoDebug::SelectScanner(int) {}
-void ZemkoDebug::GetSelectedScanner(int) {}
-void ZemkoDebug::StopScan(int, int) {}
-void ZemkoDebug::Print(int, const char*, const char*) {}
-void ZemkoDebug::SetScanMode(int) {}
-void ZemkoDebug::GetScanMode(int) {}
 void ZemkoDebug::OnScanState(int, int, int, std::wstring) {}
 void ZemkoDebug::OnSelectState(int, std::wstring) {}
 void ZemkoDebug::OnPrintState(int, int, std::wstring) {}

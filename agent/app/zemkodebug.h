@@ -8,7 +8,7 @@
 class Ui_ZemkoDebug;
 
 // A developer's window for exercising single parts of the agent without a browser
-// or the job engine. As a host it swallows every call and notification.
+// or the job engine. The parts it drives report to it, and it drops their reports.
 class ZemkoDebug : public QMainWindow, public IHost
 {
     Q_OBJECT
@@ -17,13 +17,6 @@ public:
     explicit ZemkoDebug(QWidget* parent);
     ~ZemkoDebug() override;
 
-    void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
-    void SelectScanner(int connection) override;
-    void GetSelectedScanner(int connection) override;
-    void StopScan(int connection, int jobId) override;
-    void Print(int connection, const char* apiKey, const char* printingRequest) override;
-    void SetScanMode(int mode) override;
-    void GetScanMode(int connection) override;
     void OnScanState(int connection, int state, int info, std::wstring description) override;
     void OnSelectState(int connection, std::wstring description) override;
     void OnPrintState(int connection, int state, std::wstring description) override;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <future>
 #include <thread>
 
-// A worker thread whose owner waits for its end with a time limit.
+// A worker thread that its owner waits for.
 class CLoopThread
 {
 public:
@@ -16,12 +14,8 @@ public:
     ~CLoopThread();
 
     void Start(std::function<void()> body);
-
-    // Waits until the thread has ended or the time is up. A thread still running
-    // then is left to end on its own; returns whether it ended.
-    bool JoinUntil(std::chrono::steady_clock::time_point until);
+    void Join();
 
 private:
     std::thread m_thread;
-    std::future<void> m_ended;
 };

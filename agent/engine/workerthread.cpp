@@ -1,8 +1,6 @@
 #include "workerthread.h"
 
-#include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "zemkologger.h"
 
@@ -15,15 +13,4 @@ void RunGuarded(const char* threadName, const std::function<void()>& body)
     } catch (...) {
         zmkLog(1, "%s: unknown exception", threadName);
     }
-}
-
-bool SleepUnlessStopped(const std::atomic<bool>& stop, std::chrono::milliseconds duration)
-{
-    constexpr std::chrono::milliseconds kSlice(50);
-    while (duration.count() > 0 && !stop) {
-        const auto step = std::min(duration, kSlice);
-        std::this_thread::sleep_for(step);
-        duration -= step;
-    }
-    return stop;
 }

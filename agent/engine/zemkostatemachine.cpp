@@ -1,7 +1,5 @@
 #include "zemkostatemachine.h"
 
-#include <chrono>
-#include <mutex>
 #include <queue>
 #include <vector>
 
@@ -17,9 +15,6 @@
 #include "zemkosoap.h"
 
 namespace {
-
-// The agent's exit waits no longer than this for its loops.
-constexpr std::chrono::seconds kLoopStopLimit(5);
 
 IpcResponse BuildRecord(int kind, int state, int info, const std::wstring& description)
 {
@@ -47,47 +42,31 @@ CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
     m_printThread.Start([this] { PrintLoop(); });
 }
 
+// Requests stop first; then the loops, which use the scanner, the fax service client
+// and the printer; then those, in the reverse order of their creation.
 CZemkoStateMachine::~CZemkoStateMachine()
 {
-    const bool loopsEnded = StopLoops();
-    DeleteIpcServer();
-    // A loop left running still uses the scanner, the fax service client and the
-    // printer; the agent is ending, so they are left to the process's end.
-    if (loopsEnded)
-        return;
-    m_pScanner.release();
-    m_pSoap.release();
-    m_pPrinter.release();
+    m_pIpcServer.reset();
+    StopLoops();
+    m_pPrinter.reset();
+    m_pSoap.reset();
+    m_pScanner.reset();
 }
 
 // Exchanges with the service in progress are cancelled rather than waited for.
-bool CZemkoStateMachine::StopLoops()
+void CZemkoStateMachine::StopLoops()
 {
     m_bStop = true;
     m_processQueue.Close();
     m_printQueue.Close();
     m_pSoap->CancelExchanges();
-    const auto until = std::chrono::steady_clock::now() + kLoopStopLimit;
-    const bool processEnded = m_processThread.JoinUntil(until);
-    const bool printEnded = m_printThread.JoinUntil(until);
-    if (!processEnded || !printEnded)
-        zmkLog(1, "A worker loop did not end in time and is left behind");
-    return processEnded && printEnded;
-}
-
-void CZemkoStateMachine::DeleteIpcServer()
-{
-    std::unique_ptr<CIpcServer> server;
-    {
-        std::unique_lock<std::shared_mutex> guard(m_ipcServerLock);
-        std::swap(server, m_pIpcServer);
-    }
+    m_processThread.Join();
+    m_printThread.Join();
 }
 
 void CZemkoStateMachine::Run()
 {
     zmkLog(4, "Run");
-    std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
     m_pIpcServer->Start();
 }
 
@@ -112,8 +91,7 @@ void CZemkoStateMachine::SelectScanner(int connection)
 void CZemkoStateMachine::GetSelectedScanner(int connection)
 {
     zmkLog(4, "GetSelectedScanner");
-    // Runs on the asking connection's own thread, so that connection is open.
-    QueueRecord(connection, ZEMKO_CLIENT_CMD_GET_SCANNER, 0, 0, m_pScanner->GetNameSelectedScanner());
+    Notify(connection, ZEMKO_CLIENT_CMD_GET_SCANNER, 0, 0, m_pScanner->GetNameSelectedScanner());
 }
 
 void CZemkoStateMachine::OnScanState(int connection, int state, int info, std::wstring description)
@@ -136,21 +114,20 @@ void CZemkoStateMachine::OnGetScanMode(int connection, int mode)
     Notify(connection, ZEMKO_SERVER_STATE_SCAN_MODE, mode, 0, std::wstring());
 }
 
+// Records of every thread take the same way, in the order they were reported.
 void CZemkoStateMachine::Notify(int connection, int kind, int state, int info, const std::wstring& description)
 {
-    std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
+    const IpcResponse record = BuildRecord(kind, state, info, description);
+    QMetaObject::invokeMethod(this, [this, connection, record] { Deliver(connection, record); }, Qt::QueuedConnection);
+}
+
+void CZemkoStateMachine::Deliver(int connection, const IpcResponse& record)
+{
     if (!m_pIpcServer || !m_pIpcServer->IsOpenedConnection(connection)) {
         zmkLog(4, "Skip command. Unexisting client");
         return;
     }
-    m_pIpcServer->SendStateToClient(connection, BuildRecord(kind, state, info, description));
-}
-
-void CZemkoStateMachine::QueueRecord(int connection, int kind, int state, int info, const std::wstring& description)
-{
-    std::shared_lock<std::shared_mutex> guard(m_ipcServerLock);
-    if (m_pIpcServer)
-        m_pIpcServer->SendStateToClient(connection, BuildRecord(kind, state, info, description));
+    m_pIpcServer->SendStateToClient(connection, record);
 }
 
 void CZemkoStateMachine::StopScan(int connection, int jobId)

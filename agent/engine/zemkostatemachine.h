@@ -8,10 +8,10 @@
 #include <atomic>
 #include <memory>
 #include <queue>
-#include <shared_mutex>
 #include <string>
 
 #include "ihost.h"
+#include "ijobcommands.h"
 #include "ipcprotocol.h"
 #include "jobqueue.h"
 #include "loopthread.h"
@@ -31,8 +31,9 @@ class CZemkoPrinter;
 // The agent's central object: owns the IPC server, scanner, fax service client and
 // printer, routes the plug-in's commands, drains the page and print queues on two
 // worker threads, and turns every worker notification into a state record for the
-// plug-in connection the job belongs to.
-class CZemkoStateMachine : public QObject, public IHost
+// plug-in connection the job belongs to. Lives on the GUI thread, with the server;
+// notifications come from any thread and reach the server through the event loop.
+class CZemkoStateMachine : public QObject, public IJobCommands, public IHost
 {
     Q_OBJECT
     Q_INTERFACES(IHost)
@@ -75,9 +76,8 @@ private:
     void RemovePrintFiles(std::queue<std::string> paths);
     void PrintJob(CPrintJob& job);
     void Notify(int connection, int kind, int state, int info, const std::wstring& description);
-    void QueueRecord(int connection, int kind, int state, int info, const std::wstring& description);
-    void DeleteIpcServer();
-    bool StopLoops();
+    void Deliver(int connection, const IpcResponse& record);
+    void StopLoops();
 
     const CWorkFolders m_folders;
     std::unique_ptr<CIpcServer> m_pIpcServer;
@@ -90,8 +90,4 @@ private:
     CLoopThread m_printThread;
     std::atomic<bool> m_bStop;
     CStoppedJobs m_stoppedJobs;
-
-    // Notifications may still arrive from the scanner's threads while the server is
-    // being deleted; they hold this shared while they use m_pIpcServer.
-    std::shared_mutex m_ipcServerLock;
 };

@@ -1,77 +1,63 @@
 #pragma once
 
-// agent/ipc: the agent's end of the local socket, one thread per plug-in connection.
+// agent/ipc: the agent's end of the local socket, on the event loop of the thread
+// that owns the server.
 
-#include <atomic>
-#include <condition_variable>
+#include <QObject>
+#include <QTimer>
 #include <map>
-#include <mutex>
-#include <queue>
 #include <string>
-#include <thread>
 
-#include "ihost.h"
+#include "ijobcommands.h"
 #include "ipcprotocol.h"
 
-// The agent's end of the local socket: one thread per plug-in connection, request
-// checks, routing to the job engine, and the state records queued per connection.
-// Only connections of the agent's own user are served. Every thread waits in poll()
-// on its socket and its wake-up events; nothing is polled by the clock.
-class CIpcServer
+class CIpcConnection;
+class QSocketNotifier;
+
+// The agent's end of the local socket: accepts plug-in connections of the agent's
+// own user, hands their requests to the job engine and writes the state records the
+// engine sends back. Everything runs on the owning thread's event loop, which no call
+// ever blocks; other threads reach the server through that loop.
+class CIpcServer : public QObject
 {
+    Q_OBJECT
+
 public:
     // More connections than this are closed as soon as they are accepted.
     static constexpr size_t kMaxConnections = 64;
 
-    CIpcServer(IHost* host, std::string socketPath);
-    ~CIpcServer();
+    CIpcServer(IJobCommands* commands, std::string socketPath);
+    ~CIpcServer() override;
     CIpcServer(const CIpcServer&) = delete;
     CIpcServer& operator=(const CIpcServer&) = delete;
 
+    // Listens on the socket path; a failure is logged and leaves the server idle.
     void Start();
-    void CreateSocket();
 
     // Connections are named by a number never given twice, not by their descriptor,
     // which a later connection may get again: records for a closed connection are
     // dropped and never reach a newer one.
     void SendStateToClient(int connection, const IpcResponse& record);
-    bool IsOpenedConnection(int connection);
-    bool GetRequestForPlugin(int connection, IpcResponse& out);
-
-    static bool IsValidDataForScan(const IpcRequest& request);
-
-    void ConnectionHandler();
-    void SocketHandler(int connection, int socket, int wake);
+    bool IsOpenedConnection(int connection) const;
+    // Records queued for the connection that its socket has not taken yet.
+    size_t WaitingRecords(int connection) const;
 
 private:
-    // An open connection: its socket and the event that wakes its thread for records.
-    struct Connection {
-        int socket;
-        int wake;
-    };
-
-    bool BindAndListen();
-    void Accept();
-    void StartSocketHandler(int connection, int socket, int wake);
-    void ServeConnection(int connection, int socket, int wake);
-    bool SendQueued(int connection, int socket);
-    bool ReceiveAndDispatch(int connection, int socket);
-    int RegisterConnection(int socket, int& wake);
-    void UnregisterConnection(int connection);
+    void OnConnectable();
+    void Admit(int socket);
+    int NextNumber();
+    void OnRequest(int connection, const IpcRequest& request);
     void Dispatch(int connection, const IpcRequest& request);
-    void WaitForSocketHandlers();
+    void OnEnded(int connection);
+    void PauseAccepting();
 
-    int m_nSocket;
-    IHost* m_pHost;
-    std::map<int, std::queue<IpcResponse>> m_responses;
-    std::map<int, Connection> m_connections;
-    std::atomic<bool> m_bStop;
-
-    std::string m_strSocketPath;
-    std::mutex m_lock;  // m_responses, m_connections, the counters; never held while calling m_pHost
-    int m_nStopEvent;   // readable once the server is being destroyed
-    std::thread m_acceptThread;
-    int m_nNextConnection;  // the number of the next connection
-    int m_nSocketHandlers;  // connection threads still running
-    std::condition_variable m_socketHandlerEnded;
+    IJobCommands* m_pCommands;
+    const std::string m_strSocketPath;
+    int m_nSocket = -1;
+    QSocketNotifier* m_pAcceptNotifier = nullptr;
+    QTimer m_acceptPause;
+    // Open connections by number; children of the server, like those that have ended
+    // and wait for their deletion.
+    std::map<int, CIpcConnection*> m_connections;
+    int m_nNextConnection = 1;
 };

@@ -229,7 +229,7 @@ void ZemkoScanner::ContinueSelectScanner()
 void ZemkoScanner::OnSelectScanner(std::string model)
 {
     zmkLog(4, "OnSelectScanner");
-    m_pHost->SetScanMode(5);
+    SetScanMode(5);
     const int connection = m_nSelectConnection;
     // The window hands over the text it showed, which read the device's bytes as Latin-1.
     if (connection != 0)

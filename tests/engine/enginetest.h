@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,20 +11,34 @@
 #include <string>
 #include <vector>
 
+#include "eventloopside.h"
 #include "plugintestclient.h"
 #include "tempdir.h"
 #include "workpaths.h"
 #include "zemkostatemachine.h"
 
 // The real job engine on a scratch socket, with plug-in clients that know their
-// connection id.
+// connection id. The engine lives on the application's thread, as in the agent.
 class StateMachineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_machine = std::make_unique<CZemkoStateMachine>(m_paths);
-        m_machine->Run();
+        OnAppThread([this] {
+            m_machine = std::make_unique<CZemkoStateMachine>(m_paths);
+            m_machine->Run();
+        });
+    }
+
+    void TearDown() override { DestroyMachine(); }
+
+    // Not inside the printer's dialog, which the engine would leave under it.
+    void DestroyMachine()
+    {
+        OnAppThreadOutsideNestedLoops([this] { m_machine.reset(); }, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
     }
 
     // Connects and learns the id under which the job engine knows this client: the

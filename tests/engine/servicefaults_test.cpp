@@ -140,7 +140,7 @@ TEST_P(ExitDuringExchangeTest, WaitsForTheLoopsOnlyBriefly)
     ASSERT_TRUE(WaitForRequest());
 
     const auto started = Clock::now();
-    m_machine.reset();
+    DestroyMachine();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
 }
 
@@ -224,7 +224,7 @@ protected:
 
     void TearDown() override
     {
-        m_machine.reset();
+        DestroyMachine();
         if (getenv(kPrivateMountVariable))
             umount2(kWorkRoot, MNT_DETACH);
     }

@@ -184,7 +184,7 @@ TEST_F(StateMachineTest, PrintJobsReportToTheirOwnConnections)
 TEST_F(StateMachineTest, DestructionWaitsForIdleLoopsOnlyBriefly)
 {
     const auto started = std::chrono::steady_clock::now();
-    m_machine.reset();
+    DestroyMachine();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 }
 

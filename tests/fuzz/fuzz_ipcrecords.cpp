@@ -2,6 +2,8 @@
 // Each input is one connection: its bytes are cut into requests (a short rest stays an
 // incomplete record), sent, and the write side is closed; once the server has closed its
 // end, every call it made must come from a whole request with fields inside their bounds.
+#include <QCoreApplication>
+#include <QThread>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,23 @@ struct Agent {
     CIpcServer* server = nullptr;
 };
 
+// The server runs on an event loop of its own, as on the agent's GUI thread.
+void StartOnItsOwnLoop(Agent& agent)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_ipcrecords";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+    auto* loop = new QThread;
+    loop->start();
+    auto* anchor = new QObject;
+    anchor->moveToThread(loop);
+    QMetaObject::invokeMethod(anchor, [&agent] {
+        agent.server = new CIpcServer(&agent.host, agent.folder + "/socket");
+        agent.server->Start();
+    }, Qt::BlockingQueuedConnection);
+}
+
 Agent& TheAgent()
 {
     static Agent* agent = [] {
@@ -41,8 +60,7 @@ Agent& TheAgent()
         if (!mkdtemp(folder))
             abort();
         created->folder = folder;
-        created->server = new CIpcServer(&created->host, created->folder + "/socket");
-        created->server->Start();
+        StartOnItsOwnLoop(*created);
         atexit([] {
             unlink((TheAgent().folder + "/socket").c_str());
             rmdir(TheAgent().folder.c_str());
@@ -67,7 +85,7 @@ int Connect(const std::string& path)
     return fd;
 }
 
-// Requests of command 0 only make the server pause; they are left out to keep inputs fast.
+// Requests of command 0 reach nothing; they are left out to keep inputs short.
 std::vector<uint8_t> Stream(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> stream;

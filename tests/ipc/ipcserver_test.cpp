@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "childprocess.h"
+#include "eventloopside.h"
 #include "ipcserver.h"
 #include "plugintestclient.h"
 #include "recordinghost.h"
@@ -15,7 +16,23 @@
 
 namespace {
 
-// A real server on a scratch socket with a recording host.
+// A server on the application's event loop, as in the agent.
+std::unique_ptr<CIpcServer> StartedServer(IJobCommands* commands, const std::string& path)
+{
+    return OnAppThread<std::unique_ptr<CIpcServer>>([&] {
+        auto server = std::make_unique<CIpcServer>(commands, path);
+        server->Start();
+        return server;
+    });
+}
+
+void DestroyServer(std::unique_ptr<CIpcServer>& server)
+{
+    OnAppThread([&] { server.reset(); });
+}
+
+// A real server on a scratch socket with a recording host. The server is used on its
+// own thread only, as in the agent; the host's actions already run there.
 class IpcServerTest : public ::testing::Test
 {
 protected:
@@ -23,8 +40,19 @@ protected:
     {
         // Other users must be able to reach the folder for the foreign-user tests.
         chmod(m_dir.Path().c_str(), 0711);
-        m_server = std::make_unique<CIpcServer>(&m_host, SocketPath());
-        m_server->Start();
+        m_server = StartedServer(&m_host, SocketPath());
+    }
+
+    void TearDown() override { DestroyServer(m_server); }
+
+    bool IsOpen(int connection)
+    {
+        return OnAppThread<bool>([&] { return m_server->IsOpenedConnection(connection); });
+    }
+
+    void SendState(int connection, int state)
+    {
+        OnAppThread([&] { m_server->SendStateToClient(connection, StateRecord(state)); });
     }
 
     std::string SocketPath() const { return m_dir.File("zemko.sock"); }
@@ -66,13 +94,14 @@ TEST_F(IpcServerTest, EveryRequestCodeReachesTheHostWithItsFields)
     const std::string longPrint(2047, 'p');
     const Case cases[] = {
         {MakeScanRequest(7, "key", 9, 1), "DoScan 7 key 9 1", true},
-        {MakeScanRequest(8, longKey, 1, 3), "DoScan 8 " + longKey + " 1 3", true},
+        {MakeScanRequest(8, longKey, 1, 2), "DoScan 8 " + longKey + " 1 2", true},
+        {MakeScanRequest(9, "key", 0, 1), "DoScan 9 key 0 1", true},
         {MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER), "SelectScanner", true},
         {MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER), "GetSelectedScanner", true},
         {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN); r.nJobId = 41; return r; }(), "StopScan 41", true},
         {MakePrintRequest("pkey", "doc=1"), "Print pkey doc=1", true},
         {MakePrintRequest(longKey, longPrint), "Print " + longKey + " " + longPrint, true},
-        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 2; return r; }(), "SetScanMode 2", false},
+        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 5; return r; }(), "SetScanMode 5", false},
     };
     PluginTestClient client;
     Connect(client);
@@ -82,7 +111,7 @@ TEST_F(IpcServerTest, EveryRequestCodeReachesTheHostWithItsFields)
         const RecordingHost::Call call = m_host.Calls()[i];
         EXPECT_EQ(call.text, cases[i].call);
         if (cases[i].carriesConnection) {
-            EXPECT_TRUE(m_server->IsOpenedConnection(call.connection)) << cases[i].call;
+            EXPECT_TRUE(IsOpen(call.connection)) << cases[i].call;
         }
     }
 }
@@ -98,10 +127,15 @@ TEST_F(IpcServerTest, InvalidRequestsPingsAndUnknownCodesReachNothing)
     IpcRequest zeroCodeWithFields = MakeScanRequest(1, "key", 1, 1);
     zeroCodeWithFields.nCmd = 0;
 
+    IpcRequest unknownScanMode = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE);
+    unknownScanMode.nMessageId = 2;
+
+    // What a page layer refuses or ignores: the agent drops it too.
     std::vector<IpcRequest> dropped = {
-        MakeScanRequest(0, "key", 1, 1),  MakeScanRequest(1, "key", 0, 1), MakeScanRequest(1, "key", 1, 0),
-        MakeScanRequest(-1, "key", 1, 1), unterminatedScanKey,             unterminatedPrintKey,
-        unterminatedPrintCmd,             zeroCodeWithFields,
+        MakeScanRequest(0, "key", 1, 1),  MakeScanRequest(1, "key", -1, 1), MakeScanRequest(1, "key", 1, 0),
+        MakeScanRequest(1, "key", 1, 3),  MakeScanRequest(-1, "key", 1, 1), MakeScanRequest(1, "", 1, 1),
+        unterminatedScanKey,              unterminatedPrintKey,             unterminatedPrintCmd,
+        zeroCodeWithFields,               unknownScanMode,
     };
     for (int code : std::initializer_list<int>{ZEMKO_CLIENT_CMD_PING, -1, 1, 99, 106, 999, 1001})
         dropped.push_back(MakeRequest(code));
@@ -147,9 +181,9 @@ TEST_F(IpcServerTest, AClientThatClosesLeavesTheConnectionsAtOnce)
     PluginTestClient client;
     Connect(client);
     const int connection = ConnectionOf(client);
-    ASSERT_TRUE(m_server->IsOpenedConnection(connection));
+    ASSERT_TRUE(IsOpen(connection));
     client.Close();
-    EXPECT_TRUE(WaitUntil([&] { return !m_server->IsOpenedConnection(connection); }, 1500));
+    EXPECT_TRUE(WaitUntil([&] { return !IsOpen(connection); }, 1500));
 }
 
 TEST_F(IpcServerTest, RecordsForAConnectionThatIsNotOpenAreNotKept)
@@ -158,11 +192,9 @@ TEST_F(IpcServerTest, RecordsForAConnectionThatIsNotOpenAreNotKept)
     Connect(client);
     const int connection = ConnectionOf(client);
     client.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_server->IsOpenedConnection(connection); }, 1500));
-    m_server->SendStateToClient(connection, StateRecord(5));
-    IpcResponse out = StateRecord(0);
-    EXPECT_FALSE(m_server->GetRequestForPlugin(connection, out));
-    EXPECT_EQ(out.nState, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsOpen(connection); }, 1500));
+    SendState(connection, 5);
+    EXPECT_EQ(OnAppThread<size_t>([&] { return m_server->WaitingRecords(connection); }), 0u);
 }
 
 TEST_F(IpcServerTest, ARecordSplitAcrossTwoWritesIsCompleted)
@@ -232,7 +264,7 @@ TEST_F(IpcServerTest, DestructionEndsEveryConnection)
     ConnectionOf(first);
     ConnectionOf(second);
     const auto started = std::chrono::steady_clock::now();
-    m_server.reset();
+    DestroyServer(m_server);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
     EXPECT_TRUE(first.WaitForClose(1000));
     EXPECT_TRUE(second.WaitForClose(1000));
@@ -245,8 +277,7 @@ TEST_F(IpcServerTest, ASecondServerTakesOverThePath)
     ConnectionOf(earlier);
 
     RecordingHost newerHost;
-    CIpcServer newer(&newerHost, SocketPath());
-    newer.Start();
+    std::unique_ptr<CIpcServer> newer = StartedServer(&newerHost, SocketPath());
     PluginTestClient later;
     Connect(later);
     ASSERT_TRUE(later.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
@@ -256,6 +287,7 @@ TEST_F(IpcServerTest, ASecondServerTakesOverThePath)
     ASSERT_TRUE(earlier.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
     ASSERT_TRUE(m_host.WaitForCalls(2, 3000));
     EXPECT_EQ(m_host.Calls()[1].text, "GetSelectedScanner");
+    DestroyServer(newer);
 }
 
 // A descriptor freed by a closed connection is soon handed to a new one: the new one
@@ -266,14 +298,14 @@ TEST_F(IpcServerTest, ConnectionsAreNamedByNumbersNeverGivenTwice)
     Connect(old);
     const int oldConnection = ConnectionOf(old);
     old.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_server->IsOpenedConnection(oldConnection); }, 1500));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOpen(oldConnection); }, 1500));
 
     PluginTestClient reloaded;
     Connect(reloaded);
     const int newConnection = ConnectionOf(reloaded);
     EXPECT_NE(newConnection, oldConnection);
-    m_server->SendStateToClient(oldConnection, StateRecord(5));
-    EXPECT_FALSE(m_server->IsOpenedConnection(oldConnection));
+    SendState(oldConnection, 5);
+    EXPECT_FALSE(IsOpen(oldConnection));
     EXPECT_TRUE(reloaded.ReceiveUntilQuiet(300).empty());
 }
 
@@ -333,7 +365,14 @@ TEST_F(IpcServerTest, AFloodOfConnectionsIsCappedAndLeavesNothingBehind)
 TEST(IpcServerSocket, AnUnusablePathLeavesTheServerIdle)
 {
     RecordingHost host;
-    CIpcServer server(&host, "/nonexistent-folder/zemko.sock");
-    server.Start();
+    std::unique_ptr<CIpcServer> server = StartedServer(&host, "/nonexistent-folder/zemko.sock");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/zemko.sock"));
+    DestroyServer(server);
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RunTestsBesideEventLoop(app);
 }

@@ -65,17 +65,18 @@ TEST(SelectionWindow, ConfirmedChoiceIsStoredAndReportedOncePerPress)
     ASSERT_TRUE(rig.WaitListed());
     QSettings().setValue("selected_scanner", "FRONTEND-TESTER");
     for (int press = 1; press <= 2; ++press) {
+        QSettings().setValue("scan_mode", 1);
         ShownChoice shown = ShowChoice(rig, 12);
         ASSERT_NE(shown.list, nullptr);
         QTest::mouseClick(shown.window->findChild<QPushButton*>("btn_ok"), Qt::LeftButton);
         EXPECT_FALSE(shown.window->isVisible());
         EXPECT_EQ(rig.host.SelectStates().size(), size_t(press));
+        EXPECT_EQ(QSettings().value("scan_mode").toInt(), 5) << "press " << press;
     }
     for (const auto& state : rig.host.SelectStates()) {
         EXPECT_EQ(state.connection, 12);
         EXPECT_EQ(state.model, L"frontend-tester");
     }
-    EXPECT_EQ(rig.host.ScanModes(), (std::vector<int>{5, 5}));
     EXPECT_EQ(QSettings().value("selected_scanner").toString(), "frontend-tester");
     EXPECT_EQ(rig.scanner->GetSelectedScanner().second, "test:0");
 }
@@ -84,10 +85,11 @@ TEST(SelectionWindow, ChoiceWithoutAskingConnectionOnlyStores)
 {
     ScannerRig rig("number_of_devices 1\n", {"test", "pnm"});
     ASSERT_TRUE(rig.WaitListed());
+    QSettings().setValue("scan_mode", 1);
     ShownChoice shown = ShowChoice(rig, 0);
     ASSERT_NE(shown.list, nullptr);
     QTest::mouseClick(shown.window->findChild<QPushButton*>("btn_ok"), Qt::LeftButton);
     EXPECT_TRUE(rig.host.SelectStates().empty());
-    EXPECT_EQ(rig.host.ScanModes(), std::vector<int>{5});
+    EXPECT_EQ(QSettings().value("scan_mode").toInt(), 5);
     EXPECT_EQ(QSettings().value("selected_scanner").toString(), "PNM file reader");
 }

@@ -21,7 +21,6 @@ void RecordingHost::Clear()
     m_scanStates.clear();
     m_printStates.clear();
     m_selectStates.clear();
-    m_scanModes.clear();
     m_jobs.clear();
 }
 
@@ -66,8 +65,6 @@ void RecordingHost::Print(int connection, const char* apiKey, const char* printi
 void RecordingHost::SetScanMode(int mode)
 {
     Record("SetScanMode " + std::to_string(mode), -1);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_scanModes.push_back(mode);
 }
 
 void RecordingHost::GetScanMode(int connection)
@@ -145,12 +142,6 @@ std::vector<RecordingHost::SelectState> RecordingHost::SelectStates() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_selectStates;
-}
-
-std::vector<int> RecordingHost::ScanModes() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_scanModes;
 }
 
 std::vector<CProcessJob> RecordingHost::Jobs() const

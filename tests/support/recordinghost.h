@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "ihost.h"
+#include "ijobcommands.h"
 
-// A job engine stand-in for tests: records every call made on it, from any thread,
+// A job engine stand-in for tests: records every command and report made to it, from any thread,
 // both as text ("DoScan 7 key 9 1", with the connection it came for, -1 for calls
 // without one) and as typed notifications, and can act on a command.
-class RecordingHost : public IHost
+class RecordingHost : public IJobCommands, public IHost
 {
 public:
     struct Call {
@@ -63,7 +64,6 @@ public:
     std::vector<int> Progress() const;
     std::vector<PrintState> PrintStates() const;
     std::vector<SelectState> SelectStates() const;
-    std::vector<int> ScanModes() const;
     std::vector<CProcessJob> Jobs() const;
 
     // Run on the caller's thread when the command arrives, before the call is recorded.
@@ -78,6 +78,5 @@ private:
     std::vector<ScanState> m_scanStates;
     std::vector<PrintState> m_printStates;
     std::vector<SelectState> m_selectStates;
-    std::vector<int> m_scanModes;
     std::vector<CProcessJob> m_jobs;
 };
