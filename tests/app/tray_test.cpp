@@ -187,14 +187,14 @@ TEST_F(AboutWindowTest, FormAsBuilt)
 TEST_F(AboutWindowTest, ShowingFillsVersionAndBuildAndCentresTheWindow)
 {
     m_window.show();
-    EXPECT_EQ(Label("label_version")->text(), QString("Версия 0.0.81 от ") + ZEMKO_BUILD_DATE);
+    EXPECT_EQ(Label("label_version")->text(), QString("Версия " ZEMKO_VERSION " от ") + ZEMKO_BUILD_DATE);
     EXPECT_EQ(Label("label_build")->text(), "Сборка 117");
     EXPECT_TRUE(Label("label_link")->openExternalLinks());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((m_window.geometry().center() - centre).manhattanLength(), 1);
     m_window.hide();
     m_window.show();
-    EXPECT_EQ(Label("label_version")->text(), QString("Версия 0.0.81 от ") + ZEMKO_BUILD_DATE);
+    EXPECT_EQ(Label("label_version")->text(), QString("Версия " ZEMKO_VERSION " от ") + ZEMKO_BUILD_DATE);
 }
 
 TEST_F(AboutWindowTest, CloseButtonIsConnectedOnceAndHides)

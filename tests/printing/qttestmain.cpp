@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tempdir.h"
+#include "zemkoversion.h"
 
 int main(int argc, char* argv[])
 {
@@ -17,7 +18,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName("zemko");
     QApplication::setApplicationName("agent");
-    QApplication::setApplicationVersion("0.0.81");
+    QApplication::setApplicationVersion(ZEMKO_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
