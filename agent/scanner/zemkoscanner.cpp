@@ -581,6 +581,9 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
     const Sheet started = StartFrame(parameters);
     if (started != Sheet::Done)
         return started;
+    // A stop that came while the sheet was fed ends the stack before the sheet is announced.
+    if (feeder && Stopping())
+        return Sheet::Stopped;
     CSaneLineAssembler lines(parameters, 1);
     LogFrame(parameters);
     const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
