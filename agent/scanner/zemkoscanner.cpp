@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "ipcprotocol.h"
+#include "jpegfile.h"
 #include "sanelineassembler.h"
 #include "saneoptions.h"
 #include "sanestatuslog.h"
@@ -682,8 +683,18 @@ CProcessJob ZemkoScanner::PageJob(const std::string& path, bool lastPage) const
 bool ZemkoScanner::SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path)
 {
     zmkLog(4, "SaveImage");
-    std::vector<unsigned char> encoded;
-    return lines.Encode(extension, encoded) && m_scanFolder.WriteFile(extension, encoded, path);
+    if (extension != ".jpg") {
+        std::vector<unsigned char> encoded;
+        return lines.Encode(extension, encoded) && m_scanFolder.WriteFile(extension, encoded, path);
+    }
+    // A colour page is the largest: encoded into its file as it goes, never held twice.
+    const int fd = m_scanFolder.CreateFile(extension, path);
+    if (fd < 0)
+        return false;
+    if (CJpegFile::Write(lines.Image().Image(), fd))
+        return true;
+    m_scanFolder.Remove(path);
+    return false;
 }
 
 std::wstring ZemkoScanner::GetFormattedDescription(const std::string& model, int resolution)
