@@ -1,5 +1,6 @@
 #include "sanelineassembler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
@@ -44,6 +45,8 @@ CSaneLineAssembler::CSaneLineAssembler(const SANE_Parameters& parameters, int bu
       m_buffer(m_bValid ? size_t(parameters.bytes_per_line) * size_t(bufferLines) : 0, 0),
       m_image(m_bValid ? parameters.pixels_per_line : 0, ChannelCount(parameters))
 {
+    if (m_bValid && parameters.lines > 0)
+        m_image.Reserve(parameters.lines);
 }
 
 bool CSaneLineAssembler::CheckFrame(const SANE_Parameters& parameters, size_t maxSamples)
@@ -97,6 +100,35 @@ SANE_Status CSaneLineAssembler::Read(SANE_Handle device, SANE_Int* received)
     std::memset(m_buffer.data() + rest, 0, size - rest);
     m_nPending = rest;
     return status;
+}
+
+SANE_Status CSaneLineAssembler::Add(std::vector<unsigned char>& data)
+{
+    if (!m_bValid)
+        return SANE_STATUS_NO_MEM;
+    // The frame's end often comes without bytes.
+    if (data.empty())
+        return SANE_STATUS_GOOD;
+    const size_t lineBytes = size_t(m_parameters.bytes_per_line);
+    size_t used = 0;
+    // A line begun in an earlier piece is completed first.
+    if (m_nPending > 0) {
+        used = std::min(lineBytes - m_nPending, data.size());
+        std::memcpy(m_buffer.data() + m_nPending, data.data(), used);
+        m_nPending += used;
+        if (m_nPending < lineBytes)
+            return SANE_STATUS_GOOD;
+        m_nPending = 0;
+        if (!AddCompleteLines(m_buffer.data(), 1))
+            return SANE_STATUS_NO_MEM;
+    }
+    const size_t lines = (data.size() - used) / lineBytes;
+    if (lines > 0 && !AddCompleteLines(data.data() + used, lines))
+        return SANE_STATUS_NO_MEM;
+    used += lines * lineBytes;
+    m_nPending = data.size() - used;
+    std::memcpy(m_buffer.data(), data.data() + used, m_nPending);
+    return SANE_STATUS_GOOD;
 }
 
 bool CSaneLineAssembler::AddCompleteLines(unsigned char* data, size_t lines)

@@ -7,7 +7,7 @@
 
 #include "scanimagebuffer.h"
 
-// Reads one SANE frame line by line into an 8-bit page image. A read may end
+// Assembles one SANE frame line by line into an 8-bit page image. A read may end
 // in the middle of a line: the unfinished part waits at the start of the
 // buffer until the next read completes it. Frame parameters come from the
 // device and are checked before anything is allocated for them.
@@ -29,6 +29,9 @@ public:
     // One sane_read into the free part of the buffer; complete lines go to the image.
     // A frame that was refused, or that grows beyond the page cap, gives SANE_STATUS_NO_MEM.
     SANE_Status Read(SANE_Handle device, SANE_Int* received);
+    // Bytes of the frame as they arrive, in pieces of any size; complete lines go to the image.
+    // SANE_STATUS_NO_MEM as for Read.
+    SANE_Status Add(std::vector<unsigned char>& data);
     // Encodes the page in the format `extension` names (".png", ".jpg"); false when
     // there is no page or encoding fails.
     bool Encode(const std::string& extension, std::vector<unsigned char>& bytes) const;

@@ -1,6 +1,5 @@
 #include "saneworker.h"
 
-#include "sanestatuslog.h"
 #include "zemkologger.h"
 
 namespace {
@@ -31,11 +30,11 @@ bool BelongsToJob(CSaneWorker::Request request)
 
 } // namespace
 
-CSaneWorker::CSaneWorker(SANE_Auth_Callback authorize) : QObject(nullptr)
+CSaneWorker::CSaneWorker(std::function<SANE_Int()> connect) : QObject(nullptr)
 {
     std::promise<void> initialised;
     std::future<void> answered = initialised.get_future();
-    m_thread = std::thread([this, &initialised, authorize] { Run(&initialised, authorize); });
+    m_thread = std::thread([this, &initialised, connect] { Run(&initialised, connect); });
     answered.wait();
 }
 
@@ -95,21 +94,15 @@ void CSaneWorker::ScheduleIdleTask(std::chrono::milliseconds delay)
     m_wake.notify_all();
 }
 
-void CSaneWorker::Run(std::promise<void>* initialised, SANE_Auth_Callback authorize)
+void CSaneWorker::Run(std::promise<void>* initialised, const std::function<SANE_Int()>& connect)
 {
-    const SANE_Status status = sane_init(&m_nVersion, authorize);
-    if (status != SANE_STATUS_GOOD) {
-        LogSaneStatus(1, "Unable to init sane", status);
-        m_nVersion = 0;
-    }
+    m_nVersion = connect ? connect() : 0;
     initialised->set_value();
     Task task;
     while (NextTask(task)) {
         task();
         task = nullptr;
     }
-    if (m_nVersion != 0)
-        sane_exit();
 }
 
 // Waits for the next request or the idle task's time; false once stopped with nothing queued.

@@ -11,9 +11,9 @@
 #include <sane/sane.h>
 #include <thread>
 
-// The one thread that talks to SANE. Backends are not safe to call from several
-// threads, so every SANE call of the agent, from sane_init to sane_exit, runs here,
-// in the order its requests were queued. Results go back to the GUI thread tagged
+// The one thread that talks to the SANE worker process. Backends are not safe to call
+// from several threads, so every SANE request of the agent runs here, in the order its
+// requests were queued. Results go back to the GUI thread tagged
 // with the job they belong to; those of a job that is no longer current are dropped.
 // The object itself lives on the GUI thread.
 class CSaneWorker : public QObject
@@ -26,11 +26,11 @@ public:
     enum class Request { List, Open, Preview, Scan, Close };
     using Task = std::function<void()>;
 
-    // Starts the thread and waits until sane_init has answered.
-    explicit CSaneWorker(SANE_Auth_Callback authorize);
+    // Starts the thread and waits until `connect` (run on it) has given SANE's version code.
+    explicit CSaneWorker(std::function<SANE_Int()> connect);
     ~CSaneWorker() override;
 
-    // Runs what is still queued, ends SANE and joins the thread. The object stays
+    // Runs what is still queued and joins the thread. The object stays
     // usable for the tasks still running until this returns.
     void Stop();
 
@@ -64,7 +64,7 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    void Run(std::promise<void>* initialised, SANE_Auth_Callback authorize);
+    void Run(std::promise<void>* initialised, const std::function<SANE_Int()>& connect);
     bool NextTask(Task& task);
 
     SANE_Int m_nVersion = 0;

@@ -41,6 +41,8 @@ cv::Mat CScanImageBuffer::Image() const
 
 void CScanImageBuffer::Reserve(int rows)
 {
+    if (rows <= m_nCapacity)
+        return;
     if (size_t(rows) > std::numeric_limits<size_t>::max() / m_nRowBytes)
         throw std::bad_alloc();
     // realloc may move large blocks by remapping pages instead of copying them.

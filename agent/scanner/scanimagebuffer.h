@@ -17,13 +17,14 @@ public:
     // Appends `count` rows; each source row starts `stride` bytes after the one before.
     void AddLines(const unsigned char* data, int count, size_t stride);
 
+    // Room for `rows` rows at once, for a frame whose height is known: the page is then
+    // never copied and takes no more than its own size.
+    void Reserve(int rows);
     int Rows() const { return m_nRows; }
     // A header over the rows received so far; valid until the next AddLines.
     cv::Mat Image() const;
 
 private:
-    void Reserve(int rows);
-
     int m_nWidth;
     int m_nChannels;
     size_t m_nRowBytes;

@@ -7,7 +7,9 @@
 #include <opencv2/core.hpp>
 
 #include "wirecodes.h"
+#include "jpegfile.h"
 #include "sanelineassembler.h"
+#include "saneoptions.h"
 #include "sanestatuslog.h"
 #include "scansources.h"
 #include "scanwindow.h"
@@ -22,11 +24,7 @@ constexpr auto kRefreshPeriod = std::chrono::seconds(300);
 constexpr auto kDiscoveryPause = std::chrono::seconds(5);
 using Request = CSaneWorker::Request;
 const wchar_t* const kEmptyFeeder = L"В устройстве подачи нет бумаги";
-
-void SaneAuthcallback(SANE_String_Const, SANE_Char*, SANE_Char*)
-{
-    zmkLog(4, "SaneAuthcallback");
-}
+const wchar_t* const kStoppedAnswering = L"Сканер перестал отвечать";
 
 // Model strings are bytes; each byte becomes the character of the same code.
 std::wstring WidenLatin1(const std::string& text)
@@ -51,7 +49,10 @@ ZemkoScanner::ZemkoScanner(IHost* host, CWorkFolder scanFolder)
     : QObject(nullptr),
       m_pHost(host),
       m_scanFolder(std::move(scanFolder)),
-      m_pSane(std::make_unique<CSaneWorker>(SaneAuthcallback))
+      m_pSane(std::make_unique<CSaneWorker>([this] {
+          SANE_Int version = 0;
+          return m_client.Connect(version) == SANE_STATUS_GOOD ? version : 0;
+      }))
 {
     m_pSelectScannerWindow = new SelectScannerWindow(this, nullptr);
     m_pScanWindow = new ScanWindow(nullptr);
@@ -67,10 +68,13 @@ ZemkoScanner::ZemkoScanner(IHost* host, CWorkFolder scanFolder)
 ZemkoScanner::~ZemkoScanner()
 {
     // Requests of the cycle still queued are skipped, a running one stops at its
-    // next read; the device is closed and SANE ended on its own thread.
+    // next read; the device is closed and the worker ended from the SANE thread.
     m_pSane->SetCurrentJob(-1);
     m_bAbort = true;
-    m_pSane->Post(Request::Close, 0, [this] { CloseDevice(); });
+    m_pSane->Post(Request::Close, 0, [this] {
+        CloseDevice();
+        m_client.Stop();
+    });
     m_pSane->Stop();
     delete m_pSelectScannerWindow;
     delete m_pScanWindow;
@@ -361,18 +365,16 @@ void ZemkoScanner::ListDevices()
 ZemkoScanner::Listing ZemkoScanner::ListInto(DeviceTable& table)
 {
     // Many backends are not safe to list while one of their devices is open.
-    if (m_hDevice)
+    if (m_bDeviceOpen)
         return Listing::Skipped;
-    const SANE_Device** devices = nullptr;
-    const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
+    std::vector<CSaneClient::Device> devices;
+    const SANE_Status status = m_client.List(devices);
     LogSaneStatus(4, "sane_get_devices has finished", status);
     if (status != SANE_STATUS_GOOD)
         return Listing::Failed;
-    for (int i = 0; devices && devices[i]; ++i) {
-        const char* name = devices[i]->name ? devices[i]->name : "";
-        const char* model = devices[i]->model ? devices[i]->model : "";
-        zmkLog(4, "name %s,  model  %s", name, model);
-        AddUniqueStringToMap(table, model, name);
+    for (const CSaneClient::Device& device : devices) {
+        zmkLog(4, "name %s,  model  %s", device.name.c_str(), device.model.c_str());
+        AddUniqueStringToMap(table, device.model, device.name);
     }
     return Listing::Done;
 }
@@ -389,17 +391,17 @@ void ZemkoScanner::OnDevicesListed(const DeviceTable& table)
 void ZemkoScanner::OpenDevice(int job, const std::pair<std::string, std::string>& selected)
 {
     CloseDevice();
-    const SANE_Status status = sane_open(selected.second.c_str(), &m_hDevice);
+    CScanSources sources;
+    const SANE_Status status = m_client.Open(selected.second, sources);
     if (status != SANE_STATUS_GOOD) {
-        m_hDevice = nullptr;
         LogSaneStatus(4, "sane_open has failed", status);
         const int state = status == SANE_STATUS_DEVICE_BUSY ? Wire(ScanState::Busy) : Wire(ScanState::ScannerFailed);
-        m_pSane->Deliver(job, [this, state] { EndCycle(state); });
+        const std::wstring description = status == CSaneClient::kNoAnswer ? kStoppedAnswering : L"";
+        m_pSane->Deliver(job, [this, state, description] { EndCycle(state, description); });
         return;
     }
-    m_options.FetchOptions(m_hDevice);
+    m_bDeviceOpen = true;
     m_selectedScanner = selected;
-    const CScanSources sources = CScanSources::Read(m_hDevice, m_options.SourceIndex());
     const std::string remembered = RememberedSource(selected.first);
     const std::string source = sources.Offers(remembered) ? remembered : sources.current;
     m_pSane->Deliver(job, [this, names = sources.names, source] { ShowScanWindow(names, source); });
@@ -423,8 +425,8 @@ void ZemkoScanner::AcquirePreview(int job)
 
 void ZemkoScanner::CancelFrame()
 {
-    if (m_hDevice)
-        m_frameEnd.Cancel(m_hDevice);
+    if (m_bDeviceOpen && m_client.Cancel() == CSaneClient::kNoAnswer)
+        m_bDeviceOpen = false;
 }
 
 void ZemkoScanner::EndPreview(Sheet outcome, const QByteArray& png, bool fed)
@@ -446,30 +448,28 @@ void ZemkoScanner::EndPreview(Sheet outcome, const QByteArray& png, bool fed)
     m_pScanWindow->hide();
     m_bCloseAfterPreview = false;
     // A preview stopped from the page ends its cycle without a state.
-    EndCycle(outcome == Sheet::Stopped ? 0 : Wire(ScanState::ScannerFailed));
+    EndCycle(outcome == Sheet::Stopped ? 0 : Wire(ScanState::ScannerFailed),
+             outcome == Sheet::Lost ? kStoppedAnswering : L"");
 }
 
 ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
 {
-    ApplySource();
-    m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
+    if (!Configure(false))
+        return Sheet::Lost;
     SANE_Parameters parameters{};
-    const Sheet started = StartFrame(false, parameters);
+    const Sheet started = StartFrame(parameters);
     if (started != Sheet::Done)
         return started;
     zmkLog(4, "Begin preview");
-    CSaneLineAssembler lines(parameters, 50);
+    CSaneLineAssembler lines(parameters, 1);
     LogFrame(parameters);
-    SANE_Status status;
-    SANE_Int received = 0;
-    do {
-        status = lines.Read(m_hDevice, &received);
-    } while (status == SANE_STATUS_GOOD && !m_bAbort);
-    m_frameEnd.ReadingEnded();
+    const SANE_Status status = ReadFrame(lines, [this] { return bool(m_bAbort); });
     if (m_bAbort && status == SANE_STATUS_GOOD) {
         zmkLog(3, "Preview aborted");
         return Sheet::Stopped;
     }
+    if (status == CSaneClient::kNoAnswer)
+        return Sheet::Lost;
     if (status != SANE_STATUS_EOF) {
         LogSaneStatus(4, "sane_read has returned", status);
         zmkLog(3, "Image hasn't been scanned");
@@ -512,9 +512,10 @@ void ZemkoScanner::AcquireScan()
 
 void ZemkoScanner::RunScan()
 {
-    m_options.SetZemkoOptions(m_hDevice, m_scanArea, m_nResolution);
-    ApplySource();
-    m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
+    if (!Configure(true)) {
+        EndStack(0, Sheet::Lost, false);
+        return;
+    }
     // A feeder goes on sheet after sheet until it reports that it is empty.
     const bool feeder = CScanSources::IsFeeder(m_source);
     int pages = 0;
@@ -539,18 +540,18 @@ void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
         m_bScanRunning = false;
         return;
     }
-    int failure = last == Sheet::Failed ? Wire(ScanState::ScannerFailed) : 0;
+    int failure = last == Sheet::Failed || last == Sheet::Lost ? Wire(ScanState::ScannerFailed) : 0;
+    const std::wstring description = last == Sheet::Lost ? kStoppedAnswering : L"";
     // The job's end follows its last page; a stop from the page ends it unsent.
     if (feeder && pages > 0 && !m_bAbort) {
         if (failure != 0)
-            ReportState(m_nConnection, failure);
+            ReportState(m_nConnection, failure, 0, description);
         failure = 0;
         m_pHost->AddToProcess(PageJob(std::string(), true));
     }
-    zmkLog(4, "close sane sources");
+    // The device is closed by the request EndCycle queues: a slow close never keeps the
+    // scanner busy, and the next cycle's open waits behind it.
     CancelFrame();
-    CloseDevice();
-    zmkLog(4, "sane sources has been closed");
     if (feeder) {
         PostToScanWindow([](ScanWindow& window) {
             window.hide();
@@ -558,7 +559,7 @@ void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
         });
     }
     m_bScanRunning = false;
-    EndCycle(failure);
+    EndCycle(failure, description);
 }
 
 // A sheet that throws ends the stack like a failed read: the pages before it still go out.
@@ -577,23 +578,22 @@ ZemkoScanner::Sheet ZemkoScanner::GuardedSheet(bool feeder)
 ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
 {
     SANE_Parameters parameters{};
-    const Sheet started = StartFrame(true, parameters);
+    const Sheet started = StartFrame(parameters);
     if (started != Sheet::Done)
         return started;
-    CSaneLineAssembler lines(parameters, 100);
+    // A stop that came while the sheet was fed ends the stack before the sheet is announced.
+    if (feeder && Stopping())
+        return Sheet::Stopped;
+    CSaneLineAssembler lines(parameters, 1);
     LogFrame(parameters);
     const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
     zmkLog(4, "description %S", description.c_str());
     ReportState(m_nConnection, Wire(ScanState::Started), kScanStartedInfo, description);
     zmkLog(4, "begin scanning");
 
-    SANE_Status status;
-    SANE_Int received = 0;
-    do {
-        status = lines.Read(m_hDevice, &received);
-        zmkLog(4, "sane_read %s (%i) recv length = %i", sane_strstatus(status), int(status), received);
-    } while (status == SANE_STATUS_GOOD && !Stopping());
-    m_frameEnd.ReadingEnded();
+    const SANE_Status status = ReadFrame(lines, [this] { return Stopping(); });
+    if (status == CSaneClient::kNoAnswer)
+        return Sheet::Lost;
     const bool scanned = status == SANE_STATUS_EOF;
     if (!scanned)
         LogSaneStatus(1, "sane_read returned", status);
@@ -604,33 +604,46 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
     return Stopping() ? Sheet::Stopped : Sheet::Failed;
 }
 
-ZemkoScanner::Sheet ZemkoScanner::StartFrame(bool scan, SANE_Parameters& parameters)
+ZemkoScanner::Sheet ZemkoScanner::StartFrame(SANE_Parameters& parameters)
 {
-    m_frameEnd.Starting();
-    SANE_Status status = sane_start(m_hDevice);
+    const SANE_Status status = m_client.Start(parameters);
+    if (status == CSaneClient::kNoAnswer)
+        return Sheet::Lost;
     if (status != SANE_STATUS_GOOD) {
         LogSaneStatus(4, "sane_start has failed", status);
         return status == SANE_STATUS_NO_DOCS ? Sheet::NoPaper : Sheet::Failed;
     }
-    if (scan) {
-        sane_get_parameters(m_hDevice, &parameters);
-        zmkLog(4, "format is %i", int(parameters.format));
-    }
-    status = sane_get_parameters(m_hDevice, &parameters);
-    if (status != SANE_STATUS_GOOD || !CSaneOptions::CheckSaneFormat(&parameters) ||
-        !CSaneLineAssembler::CheckFrame(parameters)) {
-        LogSaneStatus(4, "sane_get_parameters has failed", status);
+    zmkLog(4, "format is %i", int(parameters.format));
+    if (!CSaneOptions::CheckSaneFormat(&parameters) || !CSaneLineAssembler::CheckFrame(parameters))
         return Sheet::Failed;
-    }
     return Sheet::Done;
 }
 
-void ZemkoScanner::ApplySource()
+bool ZemkoScanner::Configure(bool scan)
 {
-    if (m_source.empty())
-        return;
-    m_options.SetStringProperty(m_hDevice, m_options.SourceIndex(), m_source.c_str());
-    RememberSource(m_selectedScanner.first, m_source);
+    if (!m_source.empty())
+        RememberSource(m_selectedScanner.first, m_source);
+    if (m_client.Configure(scan, m_scanArea, m_source, m_nResolution) != CSaneClient::kNoAnswer)
+        return true;
+    m_bDeviceOpen = false;
+    return false;
+}
+
+SANE_Status ZemkoScanner::ReadFrame(CSaneLineAssembler& lines, const std::function<bool()>& stop)
+{
+    SANE_Status status = SANE_STATUS_GOOD;
+    std::vector<unsigned char> chunk;
+    while (status == SANE_STATUS_GOOD && !stop()) {
+        status = m_client.Read(chunk);
+        zmkLog(4, "sane_read %s (%i) recv length = %zu", sane_strstatus(status), int(status), chunk.size());
+        if (status == CSaneClient::kNoAnswer) {
+            m_bDeviceOpen = false;
+            break;
+        }
+        if ((status == SANE_STATUS_GOOD || status == SANE_STATUS_EOF) && lines.Add(chunk) != SANE_STATUS_GOOD)
+            status = SANE_STATUS_NO_MEM;
+    }
+    return status;
 }
 
 ZemkoScanner::Sheet ZemkoScanner::SavePage(const CSaneLineAssembler& lines, bool lastPage)
@@ -669,8 +682,18 @@ CProcessJob ZemkoScanner::PageJob(const std::string& path, bool lastPage) const
 bool ZemkoScanner::SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path)
 {
     zmkLog(4, "SaveImage");
-    std::vector<unsigned char> encoded;
-    return lines.Encode(extension, encoded) && m_scanFolder.WriteFile(extension, encoded, path);
+    if (extension != ".jpg") {
+        std::vector<unsigned char> encoded;
+        return lines.Encode(extension, encoded) && m_scanFolder.WriteFile(extension, encoded, path);
+    }
+    // A colour page is the largest: encoded into its file as it goes, never held twice.
+    const int fd = m_scanFolder.CreateFile(extension, path);
+    if (fd < 0)
+        return false;
+    if (CJpegFile::Write(lines.Image().Image(), fd))
+        return true;
+    m_scanFolder.Remove(path);
+    return false;
 }
 
 std::wstring ZemkoScanner::GetFormattedDescription(const std::string& model, int resolution)
@@ -693,20 +716,20 @@ void ZemkoScanner::ReportState(int connection, int state, int info, const std::w
 
 void ZemkoScanner::CloseDevice()
 {
-    if (!m_hDevice)
+    if (!m_bDeviceOpen)
         return;
-    sane_close(m_hDevice);
-    m_hDevice = nullptr;
+    m_client.Close();
+    m_bDeviceOpen = false;
 }
 
-void ZemkoScanner::EndCycle(int state)
+void ZemkoScanner::EndCycle(int state, const std::wstring& description)
 {
     const int connection = m_nConnection;
     // Queued before the scanner takes requests again, so it never closes the next cycle's device.
     m_pSane->Post(Request::Close, 0, [this] { CloseDevice(); });
     m_nBusy = 0;
     if (state != 0)
-        ReportState(connection, state);
+        ReportState(connection, state, 0, description);
 }
 
 void ZemkoScanner::PostToScanWindow(std::function<void(ScanWindow&)> action)

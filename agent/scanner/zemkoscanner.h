@@ -19,8 +19,7 @@
 #include "iscandialogdelegate.h"
 #include "iselectscannerdialogdelegate.h"
 #include "iwaitdelegate.h"
-#include "saneframeend.h"
-#include "saneoptions.h"
+#include "saneclient.h"
 #include "saneworker.h"
 #include "scanjob.h"
 #include "workfolder.h"
@@ -30,10 +29,11 @@ class CWaitingDialog;
 class ScanWindow;
 class SelectScannerWindow;
 
-// The agent's one scanner: owns the use of SANE through its one SANE thread, the
+// The agent's one scanner: owns the use of SANE through its one SANE thread and the
+// worker process that thread talks to, the
 // table of attached devices that thread lists, the remembered scanner and scan mode,
 // the scan cycle with its previews and scan, and the three windows of the dialogue.
-// Device handle, options, source and area belong to the SANE thread; the device
+// The worker's client, source and area belong to the SANE thread; the device
 // table and the windows to the GUI thread.
 class ZemkoScanner : public QObject,
                      public IScanDialogDelegate,
@@ -86,8 +86,8 @@ public slots:
 
 private:
     enum class Listing { Done, Failed, Skipped };
-    // How one sheet or preview ended.
-    enum class Sheet { Done, NoPaper, Stopped, Failed };
+    // How one sheet or preview ended; Lost: the worker stopped answering and was ended.
+    enum class Sheet { Done, NoPaper, Stopped, Failed, Lost };
 
     void ContinueScan();
     void ContinueSelectScanner();
@@ -112,8 +112,11 @@ private:
     void EndStack(int pages, Sheet last, bool feeder);
     // Any thread.
     void ReportEmptyFeeder();
-    Sheet StartFrame(bool scan, SANE_Parameters& parameters);
-    void ApplySource();
+    Sheet StartFrame(SANE_Parameters& parameters);
+    // Applies source and colour mode, with `scan` also area and resolution; false when the worker was lost.
+    bool Configure(bool scan);
+    // Reads the frame into `lines` until it ends, fails or `stop` holds.
+    SANE_Status ReadFrame(CSaneLineAssembler& lines, const std::function<bool()>& stop);
     Sheet SavePage(const CSaneLineAssembler& lines, bool lastPage);
     CProcessJob PageJob(const std::string& path, bool lastPage) const;
     bool Stopping() const { return m_bAbort || m_bStopStack; }
@@ -133,7 +136,7 @@ private:
     // SANE thread.
     void CloseDevice();
     // Any thread: the device is closed in turn, the scanner takes requests again.
-    void EndCycle(int state);
+    void EndCycle(int state, const std::wstring& description = std::wstring());
     void FinishCloseAfterPreview();
     void PostToScanWindow(std::function<void(ScanWindow&)> action);
 
@@ -142,9 +145,8 @@ private:
     CWaitingDialog* m_pWaitingDialog;
     IHost* m_pHost;
     const CWorkFolder m_scanFolder;
-    SANE_Handle m_hDevice = nullptr;
-    CSaneFrameEnd m_frameEnd;
-    CSaneOptions m_options;
+    CSaneClient m_client;
+    bool m_bDeviceOpen = false;
 
     std::atomic<int> m_nJobId{0};
     std::atomic<int> m_nConnection{0};

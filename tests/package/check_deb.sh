@@ -18,6 +18,7 @@ objdump -p "$plugins/libagent_zemko.so.1" | grep -q 'SONAME *libagent_zemko.so.1
 # The browser side: the native messaging host, its three manifests (each naming
 # the installed host and only our extension) and the extension.
 [ -x "$scratch/root/usr/lib/zemko/zemko-nmhost" ] || fail "zemko-nmhost not in /usr/lib/zemko"
+[ -x "$scratch/root/usr/lib/zemko/zemko-sane-worker" ] || fail "zemko-sane-worker not in /usr/lib/zemko"
 for manifest in etc/chromium/native-messaging-hosts etc/opt/chrome/native-messaging-hosts \
                 usr/lib/mozilla/native-messaging-hosts; do
   file=$scratch/root/$manifest/zemko_agent.json
@@ -71,7 +72,7 @@ fi
 
 # Only the deliverables: no test programs, headers or static libraries.
 extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -path './usr/lib/mozilla/plugins/*' \
-        ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost \
+        ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost ! -path ./usr/lib/zemko/zemko-sane-worker \
         ! -path './usr/share/chromium/extensions/zemko-agent/*' ! -path './usr/lib/mozilla/extensions/*' \
         ! -path '*/native-messaging-hosts/zemko_agent.json' ! -path './usr/share/man/man1/*' \
         ! -path ./usr/share/applications/agentzemko.desktop ! -path ./usr/share/lintian/overrides/agentzemko)

@@ -1,14 +1,7 @@
 #include <gtest/gtest.h>
-#include <sane/sane.h>
 
 #include "scannerrig.h"
 #include "scanwindow.h"
-
-// This program's SANE cannot be initialised.
-extern "C" SANE_Status sane_init(SANE_Int*, SANE_Auth_Callback)
-{
-    return SANE_STATUS_IO_ERROR;
-}
 
 TEST(SaneUnavailable, EveryScanRequestIsAnsweredWithMinus5)
 {

@@ -1,10 +1,13 @@
-#include <dlfcn.h>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <QListView>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "scannerrig.h"
 #include "scanwindow.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -13,22 +16,39 @@ const std::string kSlowPicture = "number_of_devices 2\nresolution 100.0\nbr_x 40
                                  "test-picture \"Color pattern\"\nread-limit true\nread-limit-size 20000\n"
                                  "read-delay true\nread-delay-duration 100000\n";
 
-using CallCount = int (*)(const char*);
-
-CallCount RecordedCalls()
+// The calls the preloaded recorder logged: {process id, name}, name "foreign <call>" for a
+// call from a second thread.
+std::vector<std::pair<int, std::string>> LoggedCalls(const std::string& log)
 {
-    return reinterpret_cast<CallCount>(dlsym(RTLD_DEFAULT, "zemko_test_sane_calls"));
+    std::vector<std::pair<int, std::string>> calls;
+    std::ifstream lines(log);
+    int pid = 0;
+    std::string name;
+    while (lines >> pid && std::getline(lines >> std::ws, name))
+        calls.emplace_back(pid, name);
+    return calls;
+}
+
+int Count(const std::vector<std::pair<int, std::string>>& calls, const std::string& prefix)
+{
+    int count = 0;
+    for (const auto& call : calls)
+        count += call.second.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
 }
 
 } // namespace
 
 // Listing, opening, options, previews, a scan, a stop, a scanner choice and the end:
-// every SANE call of the scanner's life comes from one thread, also while requests
-// arrive on connection threads.
-TEST(OneSaneThread, EverySaneCallComesFromOneThread)
+// every SANE call of the scanner's life happens in its worker process, from one thread,
+// none in the agent, also while requests arrive on connection threads.
+TEST(OneSaneThread, EverySaneCallComesFromOneThreadOfTheWorker)
 {
-    const CallCount calls = RecordedCalls();
-    ASSERT_NE(calls, nullptr) << "runs with the SANE call recorder preloaded";
+    ASSERT_NE(getenv("LD_PRELOAD"), nullptr) << "runs with the SANE call recorder preloaded";
+    TempDir scratch;
+    const std::string log = scratch.File("calls.log");
+    setenv("ZEMKO_TEST_SANE_CALL_LOG", log.c_str(), 1);
+    const auto calls = [&log](const char* name) { return Count(LoggedCalls(log), name); };
     {
         ScannerRig rig(kSlowPicture);
         ASSERT_TRUE(rig.OpenCycle(1));
@@ -52,7 +72,9 @@ TEST(OneSaneThread, EverySaneCallComesFromOneThread)
     }
     for (const char* name : {"sane_init", "sane_get_devices", "sane_open", "sane_get_option_descriptor",
                              "sane_control_option", "sane_start", "sane_get_parameters", "sane_read", "sane_cancel",
-                             "sane_close", "sane_exit"})
+                             "sane_close"})
         EXPECT_GT(calls(name), 0) << name;
     EXPECT_EQ(calls("foreign"), 0);
+    for (const auto& call : LoggedCalls(log))
+        EXPECT_NE(call.first, int(getpid())) << call.second;
 }

@@ -1,51 +1,52 @@
-/* Preloaded into a test program: records every call into SANE's entry points and the
-   thread it came from. From sane_init to sane_exit one thread owns SANE; a call from
-   any other thread is counted as foreign and named on stderr. The test reads the
-   counts through zemko_test_sane_calls. */
+/* Preloaded into a test program and the SANE workers it starts: records every call into
+   SANE's entry points, one line per call appended to the file ZEMKO_TEST_SANE_CALL_LOG
+   names: "<process id> <name>", or "<process id> foreign <name>" for a call from a second
+   thread of a process that already called SANE from another. From sane_init to sane_exit
+   one thread owns SANE. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sane/sane.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static const char* const kNames[] = {
     "sane_init",  "sane_exit",  "sane_get_devices",    "sane_open", "sane_close", "sane_get_option_descriptor",
     "sane_control_option", "sane_get_parameters", "sane_start", "sane_read", "sane_cancel"};
-enum { kCount = sizeof(kNames) / sizeof(kNames[0]) };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_t owner;
 static int owned = 0;
-static int calls[kCount];
-static int foreign = 0;
 
-/* Calls of `name` so far; "foreign" gives the calls made from a second thread. */
-int zemko_test_sane_calls(const char* name)
+static void Log(int index, int foreign)
 {
-    int count = -1;
-    pthread_mutex_lock(&lock);
-    if (strcmp(name, "foreign") == 0)
-        count = foreign;
-    for (int i = 0; i < kCount; ++i) {
-        if (strcmp(name, kNames[i]) == 0)
-            count = calls[i];
-    }
-    pthread_mutex_unlock(&lock);
-    return count;
+    const char* path = getenv("ZEMKO_TEST_SANE_CALL_LOG");
+    if (!path)
+        return;
+    char line[128];
+    const int size = snprintf(line, sizeof(line), "%d %s%s\n", (int)getpid(), foreign ? "foreign " : "", kNames[index]);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (write(fd, line, (size_t)size) < 0)
+        perror("call log");
+    close(fd);
 }
 
 static void* Record(int index)
 {
     pthread_mutex_lock(&lock);
-    ++calls[index];
+    int foreign = 0;
     if (!owned) {
         owner = pthread_self();
         owned = 1;
     } else if (!pthread_equal(owner, pthread_self())) {
-        ++foreign;
-        fprintf(stderr, "SANE called from a second thread: %s\n", kNames[index]);
+        foreign = 1;
     }
+    Log(index, foreign);
     pthread_mutex_unlock(&lock);
     return dlsym(RTLD_NEXT, kNames[index]);
 }

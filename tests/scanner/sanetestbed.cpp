@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "childprocess.h"
+#include "saneconfigdir.h"
 
 namespace {
 
@@ -26,8 +27,18 @@ SaneTestbed::SaneTestbed(const std::string& testConf, const std::vector<std::str
     std::ofstream dll(File("dll.conf"));
     for (const auto& backend : backends)
         dll << backend << "\n";
-    std::ofstream(File("test.conf")) << testConf;
+    Write(backends.empty() ? "test.conf" : backends.front() + ".conf", testConf);
     setenv("SANE_CONFIG_DIR", m_dir.c_str(), 1);
+    // The zemkotest backend is found there by the dll backend of any SANE worker started later.
+    const char* inherited = std::getenv("LD_LIBRARY_PATH");
+    const std::string backendDir = SaneConfigDir::BackendDir();
+    if (!inherited || std::string(inherited).find(backendDir) == std::string::npos)
+        setenv("LD_LIBRARY_PATH", (backendDir + (inherited ? ":" + std::string(inherited) : "")).c_str(), 1);
+}
+
+void SaneTestbed::Write(const std::string& name, const std::string& text) const
+{
+    std::ofstream(File(name), std::ios::trunc) << text;
 }
 
 std::string SaneTestbed::File(const std::string& name) const

@@ -13,11 +13,15 @@
 // A SANE configuration for the `test` backend (and others listed), made
 // current through SANE_CONFIG_DIR for this process and its children. SANE
 // reads that variable once per process, so every testbed rewrites the files
-// of one scratch folder.
+// of one scratch folder. `conf` is the configuration of the first backend
+// listed (test.conf, zemkotest.conf); our zemkotest backend is on the library path.
 class SaneTestbed
 {
 public:
-    explicit SaneTestbed(const std::string& testConf, const std::vector<std::string>& backends = {"test"});
+    explicit SaneTestbed(const std::string& conf, const std::vector<std::string>& backends = {"test"});
+
+    // Rewrites one file of the folder, e.g. zemkotest.conf, which that backend reads at every open.
+    void Write(const std::string& name, const std::string& text) const;
 
     // What `scanimage` delivers for these arguments, as an 8-bit image in
     // OpenCV's channel order (16-bit samples keep their high byte). scanimage

@@ -66,9 +66,8 @@ TEST(SaneWorker, AnEndedJobsResultsAreDroppedAndItsAcquisitionsSkipped)
 // Results not tied to a job, such as a device listing, always arrive.
 TEST(SaneWorker, ResultsOfNoJobAlwaysArrive)
 {
-    SaneTestbed sane("number_of_devices 1\n");
-    CSaneWorker worker(nullptr);
-    EXPECT_NE(worker.Version(), 0);
+    CSaneWorker worker([] { return SANE_Int(0x01000000); });
+    EXPECT_EQ(worker.Version(), 0x01000000);
     worker.SetCurrentJob(5);
     bool arrived = false;
     worker.Post(Request::List, 0, [&] {

@@ -188,15 +188,11 @@ INSTANTIATE_TEST_SUITE_P(TestBackend, ReadFailure,
 
 TEST(ScanCycle, DeviceHeldElsewhereGivesMinus3)
 {
-    ScannerRig rig(kPicture);
+    ScannerRig rig("device held\nfail open busy\n", {"zemkotest"});
     ASSERT_TRUE(rig.WaitListed());
-    SANE_Handle holder = nullptr;
-    ASSERT_EQ(sane_open("test:0", &holder), SANE_STATUS_GOOD);
     CScanJob job = MakeJob(51, FaxTypeGray, 3);
     rig.RequestScan(job);
-    const bool answered = PumpUntil([&] { return !rig.host.ScanStates().empty(); }, 10000);
-    sane_close(holder);
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(PumpUntil([&] { return !rig.host.ScanStates().empty(); }, 10000));
     EXPECT_EQ(rig.host.StateCodes(), std::vector<int>{-3});
     EXPECT_TRUE(rig.CycleOver());
     EXPECT_FALSE(rig.Window()->isVisible());

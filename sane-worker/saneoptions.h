@@ -27,11 +27,12 @@ private:
     void SetArea(SANE_Handle handle, const QRect& area);
     void SetResolution(SANE_Handle handle, int& resolution);
 
-    int m_nResolution = 0;
+    // -1: the open device has no such option.
+    int m_nResolution = -1;
     int m_nTlX = -1;
     int m_nTlY = -1;
     int m_nBrX = -1;
     int m_nBrY = -1;
-    int m_nMode = 0;
+    int m_nMode = -1;
     int m_nSource = -1;
 };

@@ -16,16 +16,50 @@ bool IsDpiResolution(const SANE_Option_Descriptor* descriptor)
            descriptor->size == sizeof(SANE_Word) && descriptor->unit == SANE_UNIT_DPI;
 }
 
-// The descriptor of an option about to be set, logged; null when there is none.
-const SANE_Option_Descriptor* DescribeForSet(SANE_Handle handle, int option)
+// A descriptor is the backend's word for how many bytes the value takes: the buffer
+// handed over always holds that many, whatever a sane device would declare.
+bool IsNumber(const SANE_Option_Descriptor* descriptor)
 {
-    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
+    return (descriptor->type == SANE_TYPE_INT || descriptor->type == SANE_TYPE_FIXED) &&
+           descriptor->size >= SANE_Int(sizeof(SANE_Word));
+}
+
+std::vector<SANE_Word> WordBuffer(const SANE_Option_Descriptor* descriptor)
+{
+    return std::vector<SANE_Word>((size_t(descriptor->size) + sizeof(SANE_Word) - 1) / sizeof(SANE_Word), 0);
+}
+
+// Option 0 is the count, read on its own; a negative index is an option the device lacks.
+const SANE_Option_Descriptor* Describe(SANE_Handle handle, int option)
+{
+    return option <= 0 ? nullptr : sane_get_option_descriptor(handle, option);
+}
+
+// The descriptor of a number option; null, logged, when the option is missing or holds no number.
+const SANE_Option_Descriptor* DescribeNumber(SANE_Handle handle, int option)
+{
+    const SANE_Option_Descriptor* descriptor = Describe(handle, option);
     if (!descriptor) {
         zmkLog(2, "Couldn't get descriptor for %i", option);
         return nullptr;
     }
-    zmkLog(4, "option %i %i %i", option, (descriptor->cap & SANE_CAP_SOFT_SELECT) ? 1 : 0, int(descriptor->type));
+    if (!IsNumber(descriptor)) {
+        zmkLog(2, "Option %i is no number: type %i, size %i", option, int(descriptor->type), int(descriptor->size));
+        return nullptr;
+    }
     return descriptor;
+}
+
+// The option count, read through option 0 as the descriptor it declares allows; 0 when unreadable.
+int OptionCount(SANE_Handle handle)
+{
+    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, 0);
+    if (!descriptor || descriptor->type != SANE_TYPE_INT || descriptor->size < SANE_Int(sizeof(SANE_Word)))
+        return 0;
+    std::vector<SANE_Word> count = WordBuffer(descriptor);
+    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, count.data(), nullptr) != SANE_STATUS_GOOD)
+        return 0;
+    return std::max(count[0], 0);
 }
 
 } // namespace
@@ -33,12 +67,10 @@ const SANE_Option_Descriptor* DescribeForSet(SANE_Handle handle, int option)
 void CSaneOptions::FetchOptions(SANE_Handle handle)
 {
     zmkLog(4, "FetchOptions");
-    // Unlike the others, a source left from an earlier device would offer paper it has not.
-    m_nSource = -1;
-    SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD || count <= 0)
-        return;
-    for (int option = 0; option < count; ++option) {
+    // An index kept from an earlier device would name another option, or none, on this one.
+    *this = CSaneOptions();
+    const int count = OptionCount(handle);
+    for (int option = 1; option < count; ++option) {
         const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
         if (!descriptor || !descriptor->name)
             continue;
@@ -71,10 +103,10 @@ void CSaneOptions::StoreIndex(int option, const SANE_Option_Descriptor* descript
 int CSaneOptions::GetIntProperty(SANE_Handle handle, int option)
 {
     zmkLog(4, "GetIntProperty");
-    const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
-    if (!descriptor || descriptor->size < SANE_Int(sizeof(SANE_Word)))
+    const SANE_Option_Descriptor* descriptor = DescribeNumber(handle, option);
+    if (!descriptor)
         return -1;
-    std::vector<SANE_Word> value(size_t(descriptor->size) / sizeof(SANE_Word), 0);
+    std::vector<SANE_Word> value = WordBuffer(descriptor);
     // A value the device refuses to report is no value at all.
     if (sane_control_option(handle, option, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
         return -1;
@@ -86,26 +118,31 @@ int CSaneOptions::GetIntProperty(SANE_Handle handle, int option)
 bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
 {
     zmkLog(4, "%s %i %i", "SetIntProperty", option, value);
-    const SANE_Option_Descriptor* descriptor = DescribeForSet(handle, option);
+    const SANE_Option_Descriptor* descriptor = DescribeNumber(handle, option);
     if (!descriptor)
         return false;
+    zmkLog(4, "option %i %i %i", option, (descriptor->cap & SANE_CAP_SOFT_SELECT) ? 1 : 0, int(descriptor->type));
     const SANE_Word sent = descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(value) : value;
-    SANE_Word word = sent;
+    // Every element of a word array gets the value.
+    std::vector<SANE_Word> words = WordBuffer(descriptor);
+    std::fill(words.begin(), words.end(), sent);
     SANE_Int info = 0;
-    const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, &word, &info);
+    const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, words.data(), &info);
     if (status != SANE_STATUS_GOOD) {
         zmkLog(2, "sane_control_option has failed for %i: %s (%i)", option, sane_strstatus(status), int(status));
         return false;
     }
-    return word == sent;
+    return words[0] == sent;
 }
 
 bool CSaneOptions::SetStringProperty(SANE_Handle handle, int option, const char* value)
 {
     zmkLog(4, "%s %i %s", "SetStringProperty", option, value);
-    const SANE_Option_Descriptor* descriptor = DescribeForSet(handle, option);
-    if (!descriptor)
+    const SANE_Option_Descriptor* descriptor = Describe(handle, option);
+    if (!descriptor) {
+        zmkLog(2, "Couldn't get descriptor for %i", option);
         return false;
+    }
     if (descriptor->type != SANE_TYPE_STRING) {
         zmkLog(2, "type is not string %i", int(descriptor->type));
         return false;

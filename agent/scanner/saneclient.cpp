@@ -1,0 +1,234 @@
+#include "saneclient.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "zemkologger.h"
+
+extern char** environ;
+
+namespace {
+
+std::string WorkerPath()
+{
+    const char* path = std::getenv("ZEMKO_SANE_WORKER_PATH");
+    if (path && *path)
+        return path;
+    return access(ZEMKO_SANE_WORKER_PATH, X_OK) == 0 ? ZEMKO_SANE_WORKER_PATH : ZEMKO_SANE_WORKER_BUILT;
+}
+
+const char* CommandName(WorkerCommand command)
+{
+    switch (command) {
+    case WorkerCommand::Hello:
+        return "start";
+    case WorkerCommand::List:
+        return "listing";
+    case WorkerCommand::Open:
+        return "open";
+    case WorkerCommand::Configure:
+        return "options";
+    case WorkerCommand::Start:
+        return "frame start";
+    case WorkerCommand::Read:
+        return "read";
+    case WorkerCommand::Cancel:
+        return "cancel";
+    case WorkerCommand::Close:
+        return "close";
+    }
+    return "?";
+}
+
+} // namespace
+
+CSaneClient::Deadlines CSaneClient::Deadlines::FromEnvironment()
+{
+    Deadlines deadlines;
+    const char* all = std::getenv("ZEMKO_SANE_DEADLINE_MS");
+    if (all && std::atoi(all) > 0)
+        deadlines.list = deadlines.open = deadlines.start = deadlines.read = deadlines.close = std::atoi(all);
+    return deadlines;
+}
+
+CSaneClient::CSaneClient() : m_path(WorkerPath()), m_deadlines(Deadlines::FromEnvironment()) {}
+
+CSaneClient::~CSaneClient()
+{
+    Stop();
+}
+
+SANE_Status CSaneClient::Connect(SANE_Int& version)
+{
+    if (m_pid <= 0 && Launch()) {
+        CWorkerChannel::Message hello;
+        if (Await(hello, m_deadlines.open) && hello.command == WorkerCommand::Hello) {
+            m_initStatus = hello.status;
+            m_nVersion = hello.payload.TakeInt();
+        } else {
+            m_initStatus = kNoAnswer;
+        }
+    }
+    version = m_pid > 0 ? m_nVersion : 0;
+    return m_pid > 0 ? m_initStatus : kNoAnswer;
+}
+
+SANE_Status CSaneClient::List(std::vector<Device>& devices)
+{
+    CWorkerPayload answer;
+    const SANE_Status status = Call(WorkerCommand::List, CWorkerPayload(), m_deadlines.list, answer);
+    const int count = answer.TakeInt();
+    for (int i = 0; i < count && answer.Good(); ++i) {
+        Device device;
+        device.name = answer.TakeString();
+        device.vendor = answer.TakeString();
+        device.model = answer.TakeString();
+        devices.push_back(device);
+    }
+    return status;
+}
+
+SANE_Status CSaneClient::Open(const std::string& name, CScanSources& sources)
+{
+    CWorkerPayload answer;
+    const SANE_Status status = Call(WorkerCommand::Open, CWorkerPayload().Add(name), m_deadlines.open, answer);
+    const int count = answer.TakeInt();
+    for (int i = 0; i < count && answer.Good(); ++i)
+        sources.names.push_back(answer.TakeString());
+    sources.current = answer.TakeString();
+    return status;
+}
+
+SANE_Status CSaneClient::Configure(bool scan, const QRect& area, const std::string& source, int& resolution)
+{
+    CWorkerPayload request;
+    request.Add(scan ? 1 : 0).Add(area.left()).Add(area.top()).Add(area.width()).Add(area.height()).Add(source);
+    CWorkerPayload answer;
+    const SANE_Status status = Call(WorkerCommand::Configure, request, m_deadlines.open, answer);
+    const int accepted = answer.TakeInt();
+    if (status == SANE_STATUS_GOOD && scan)
+        resolution = accepted;
+    return status;
+}
+
+SANE_Status CSaneClient::Start(SANE_Parameters& parameters)
+{
+    CWorkerPayload answer;
+    const SANE_Status status = Call(WorkerCommand::Start, CWorkerPayload(), m_deadlines.start, answer);
+    parameters.format = SANE_Frame(answer.TakeInt());
+    parameters.last_frame = answer.TakeInt();
+    parameters.bytes_per_line = answer.TakeInt();
+    parameters.pixels_per_line = answer.TakeInt();
+    parameters.lines = answer.TakeInt();
+    parameters.depth = answer.TakeInt();
+    return status;
+}
+
+SANE_Status CSaneClient::Read(std::vector<unsigned char>& data)
+{
+    CWorkerPayload answer;
+    const SANE_Status status = Call(WorkerCommand::Read, CWorkerPayload(), m_deadlines.read, answer);
+    data = std::move(answer.Bytes());
+    return status;
+}
+
+SANE_Status CSaneClient::Cancel()
+{
+    CWorkerPayload answer;
+    return Call(WorkerCommand::Cancel, CWorkerPayload(), m_deadlines.close, answer);
+}
+
+SANE_Status CSaneClient::Close()
+{
+    CWorkerPayload answer;
+    return Call(WorkerCommand::Close, CWorkerPayload(), m_deadlines.close, answer);
+}
+
+void CSaneClient::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    // The worker sees its socket close, closes its device and ends SANE.
+    ::close(m_fd);
+    m_fd = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_deadlines.close);
+    while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            Kill();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_pid = -1;
+}
+
+SANE_Status CSaneClient::Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs,
+                              CWorkerPayload& answer)
+{
+    SANE_Int version = 0;
+    if (Connect(version) == kNoAnswer)
+        return kNoAnswer;
+    CWorkerChannel::Message reply;
+    if (!CWorkerChannel(m_fd).Send(command, SANE_STATUS_GOOD, request) || !Await(reply, deadlineMs) ||
+        reply.command != command) {
+        zmkLog(2, "The SANE worker gave no answer to the %s within %i ms; it is ended", CommandName(command),
+               deadlineMs);
+        Kill();
+        return kNoAnswer;
+    }
+    answer = std::move(reply.payload);
+    return reply.status;
+}
+
+bool CSaneClient::Launch()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        zmkLog(1, "No socket pair for the SANE worker");
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], WorkerProtocol::kSocketFd);
+    char* const argv[] = {const_cast<char*>("zemko-sane-worker"), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, m_path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (error != 0) {
+        zmkLog(1, "The SANE worker %s could not be started (%i)", m_path.c_str(), error);
+        ::close(ends[0]);
+        return false;
+    }
+    zmkLog(3, "SANE worker %i started", int(pid));
+    m_fd = ends[0];
+    m_pid = pid;
+    return true;
+}
+
+bool CSaneClient::Await(CWorkerChannel::Message& answer, int deadlineMs)
+{
+    if (CWorkerChannel(m_fd).Receive(answer, deadlineMs) == CWorkerChannel::Received::Message)
+        return true;
+    Kill();
+    return false;
+}
+
+void CSaneClient::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    zmkLog(2, "SANE worker %i killed", int(m_pid));
+    ::kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    ::close(m_fd);
+    m_fd = -1;
+    m_pid = -1;
+}

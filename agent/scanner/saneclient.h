@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QRect>
+#include <sane/sane.h>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "scansources.h"
+#include "workerchannel.h"
+
+// The agent's end of zemko-sane-worker: starts the worker on first need, sends it one
+// command at a time and waits for the answer within that command's deadline. A worker that
+// misses a deadline or dies is killed and forgotten, and the call answers kNoAnswer; the
+// next call starts a fresh worker. Used from one thread at a time.
+class CSaneClient
+{
+public:
+    struct Device {
+        std::string name;
+        std::string vendor;
+        std::string model;
+    };
+    // Milliseconds each command may take; ZEMKO_SANE_DEADLINE_MS sets them all (for tests).
+    struct Deadlines {
+        int list = 30000;
+        int open = 20000;
+        int start = 30000;
+        int read = 30000;
+        int close = 10000;
+        static Deadlines FromEnvironment();
+    };
+    // The status of a command the worker never answered: beyond SANE's own codes, within the
+    // values its enumeration can hold.
+    static constexpr SANE_Status kNoAnswer = SANE_Status(15);
+
+    CSaneClient();
+    ~CSaneClient();
+    CSaneClient(const CSaneClient&) = delete;
+    CSaneClient& operator=(const CSaneClient&) = delete;
+
+    // Starts a worker when none runs; its sane_init status and version code.
+    SANE_Status Connect(SANE_Int& version);
+    SANE_Status List(std::vector<Device>& devices);
+    SANE_Status Open(const std::string& name, CScanSources& sources);
+    // `scan` also applies the area (percent of the device's defaults) and resolution.
+    SANE_Status Configure(bool scan, const QRect& area, const std::string& source, int& resolution);
+    SANE_Status Start(SANE_Parameters& parameters);
+    // The next chunk of the frame; SANE_STATUS_EOF comes with the frame's last bytes.
+    SANE_Status Read(std::vector<unsigned char>& data);
+    SANE_Status Cancel();
+    SANE_Status Close();
+    // Lets the worker end SANE and exit; kills it when it does not within the close deadline.
+    void Stop();
+    bool Running() const { return m_pid > 0; }
+
+private:
+    SANE_Status Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs, CWorkerPayload& answer);
+    bool Launch();
+    bool Await(CWorkerChannel::Message& answer, int deadlineMs);
+    void Kill();
+
+    const std::string m_path;
+    const Deadlines m_deadlines;
+    int m_fd = -1;
+    pid_t m_pid = -1;
+    SANE_Status m_initStatus = kNoAnswer;
+    SANE_Int m_nVersion = 0;
+};

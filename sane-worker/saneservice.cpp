@@ -1,0 +1,175 @@
+#include "saneservice.h"
+
+#include <QRect>
+#include <chrono>
+
+#include "sanestatuslog.h"
+#include "scansources.h"
+#include "zemkologger.h"
+
+namespace {
+
+void AuthorizeNobody(SANE_String_Const, SANE_Char*, SANE_Char*)
+{
+    zmkLog(4, "SaneAuthcallback");
+}
+
+} // namespace
+
+void CSaneService::Run()
+{
+    SANE_Int version = 0;
+    const SANE_Status status = sane_init(&version, AuthorizeNobody);
+    if (status != SANE_STATUS_GOOD)
+        LogSaneStatus(1, "Unable to init sane", status);
+    bool talking = Answer(WorkerCommand::Hello, status, CWorkerPayload().Add(version));
+    CWorkerChannel::Message request;
+    while (talking && m_channel.Receive(request, -1) == CWorkerChannel::Received::Message)
+        talking = Serve(request);
+    // SANE is not ended: the process ends now, and sane_exit would unload the backends, so
+    // that what a backend loses could no longer be traced to it.
+    CloseDevice();
+}
+
+bool CSaneService::Serve(CWorkerChannel::Message& request)
+{
+    switch (request.command) {
+    case WorkerCommand::List:
+        return List();
+    case WorkerCommand::Open:
+        return Open(request.payload);
+    case WorkerCommand::Configure:
+        return Configure(request.payload);
+    case WorkerCommand::Start:
+        return Start();
+    case WorkerCommand::Read:
+        return Read();
+    case WorkerCommand::Cancel:
+        if (m_hDevice)
+            sane_cancel(m_hDevice);
+        return Answer(request.command, SANE_STATUS_GOOD);
+    case WorkerCommand::Close:
+        CloseDevice();
+        return Answer(request.command, SANE_STATUS_GOOD);
+    case WorkerCommand::Hello:
+        break;
+    }
+    return Answer(request.command, SANE_STATUS_UNSUPPORTED);
+}
+
+bool CSaneService::List()
+{
+    // Many backends are not safe to list while one of their devices is open.
+    if (m_hDevice)
+        return Answer(WorkerCommand::List, SANE_STATUS_DEVICE_BUSY);
+    const SANE_Device** devices = nullptr;
+    const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
+    LogSaneStatus(4, "sane_get_devices has finished", status);
+    CWorkerPayload answer;
+    int count = 0;
+    for (; status == SANE_STATUS_GOOD && devices && devices[count]; ++count) {
+    }
+    answer.Add(count);
+    for (int i = 0; i < count; ++i) {
+        const SANE_Device* device = devices[i];
+        answer.Add(device->name ? device->name : "").Add(device->vendor ? device->vendor : "");
+        answer.Add(device->model ? device->model : "");
+    }
+    return Answer(WorkerCommand::List, status, answer);
+}
+
+bool CSaneService::Open(CWorkerPayload& request)
+{
+    CloseDevice();
+    const std::string name = request.TakeString();
+    const SANE_Status status = sane_open(name.c_str(), &m_hDevice);
+    if (status != SANE_STATUS_GOOD) {
+        m_hDevice = nullptr;
+        LogSaneStatus(4, "sane_open has failed", status);
+        return Answer(WorkerCommand::Open, status);
+    }
+    m_options.FetchOptions(m_hDevice);
+    const CScanSources sources = CScanSources::Read(m_hDevice, m_options.SourceIndex());
+    CWorkerPayload answer;
+    answer.Add(int32_t(sources.names.size()));
+    for (const std::string& source : sources.names)
+        answer.Add(source);
+    answer.Add(sources.current);
+    return Answer(WorkerCommand::Open, status, answer);
+}
+
+bool CSaneService::Configure(CWorkerPayload& request)
+{
+    const bool scan = request.TakeInt() != 0;
+    const int left = request.TakeInt();
+    const int top = request.TakeInt();
+    const int width = request.TakeInt();
+    const int height = request.TakeInt();
+    const std::string source = request.TakeString();
+    int resolution = 200;
+    if (!m_hDevice || !request.Good())
+        return Answer(WorkerCommand::Configure, SANE_STATUS_INVAL);
+    if (scan)
+        m_options.SetZemkoOptions(m_hDevice, QRect(left, top, width, height), resolution);
+    if (!source.empty())
+        m_options.SetStringProperty(m_hDevice, m_options.SourceIndex(), source.c_str());
+    m_options.SetStringProperty(m_hDevice, m_options.ModeIndex(), "Color");
+    return Answer(WorkerCommand::Configure, SANE_STATUS_GOOD, CWorkerPayload().Add(resolution));
+}
+
+bool CSaneService::Start()
+{
+    if (!m_hDevice)
+        return Answer(WorkerCommand::Start, SANE_STATUS_INVAL);
+    SANE_Status status = sane_start(m_hDevice);
+    SANE_Parameters parameters{};
+    if (status == SANE_STATUS_GOOD)
+        status = sane_get_parameters(m_hDevice, &parameters);
+    else
+        LogSaneStatus(4, "sane_start has failed", status);
+    CWorkerPayload answer;
+    answer.Add(int32_t(parameters.format)).Add(parameters.last_frame).Add(parameters.bytes_per_line);
+    answer.Add(parameters.pixels_per_line).Add(parameters.lines).Add(parameters.depth);
+    return Answer(WorkerCommand::Start, status, answer);
+}
+
+// Reads until a chunk is full, the frame ends, or what was read has waited long enough.
+bool CSaneService::Read()
+{
+    if (!m_hDevice)
+        return Answer(WorkerCommand::Read, SANE_STATUS_INVAL);
+    using Clock = std::chrono::steady_clock;
+    const auto due = Clock::now() + std::chrono::milliseconds(WorkerProtocol::kChunkWaitMs);
+    CWorkerPayload answer;
+    std::vector<unsigned char>& chunk = answer.Bytes();
+    chunk.resize(WorkerProtocol::kChunkBytes);
+    size_t filled = 0;
+    SANE_Status status = SANE_STATUS_GOOD;
+    while (filled < chunk.size() && status == SANE_STATUS_GOOD && (filled == 0 || Clock::now() < due)) {
+        const SANE_Int room = SANE_Int(chunk.size() - filled);
+        SANE_Int received = 0;
+        status = sane_read(m_hDevice, chunk.data() + filled, room, &received);
+        // A device must not claim more than it was offered.
+        if (received > room) {
+            zmkLog(1, "sane_read delivered %i bytes into %i", received, room);
+            status = SANE_STATUS_IO_ERROR;
+        } else if (received > 0) {
+            filled += size_t(received);
+        }
+    }
+    chunk.resize(filled);
+    return Answer(WorkerCommand::Read, status, answer);
+}
+
+bool CSaneService::Answer(WorkerCommand command, SANE_Status status, const CWorkerPayload& payload)
+{
+    return m_channel.Send(command, status, payload);
+}
+
+void CSaneService::CloseDevice()
+{
+    if (!m_hDevice)
+        return;
+    sane_close(m_hDevice);
+    m_hDevice = nullptr;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the agent and zemko-sane-worker say to each other over their socket pair. Every
+// command gets exactly one answer carrying a SANE status; the worker speaks first, once,
+// with the answer of its sane_init.
+enum class WorkerCommand : uint32_t {
+    Hello = 1,   // worker -> agent: status of sane_init, payload: version code
+    List,        // payload: none -> count, then name, vendor, model per device
+    Open,        // payload: device name -> source count, names, current source
+    Configure,   // payload: scan flag, area (left, top, width, height in %), source -> resolution
+    Start,       // payload: none -> the frame's SANE_Parameters
+    Read,        // payload: none -> frame bytes; status EOF ends the frame
+    Cancel,      // payload: none
+    Close,       // payload: none
+};
+
+namespace WorkerProtocol {
+// Frame data crosses in chunks of up to this many bytes.
+constexpr size_t kChunkBytes = size_t(1) << 20;
+// A chunk goes out once it has waited this long for the rest, so slow devices still answer.
+constexpr int kChunkWaitMs = 500;
+// No message of either side is larger than this (a chunk with its header is).
+constexpr size_t kMaxPayload = kChunkBytes + 4096;
+// The worker's socket, as the agent hands it over.
+constexpr int kSocketFd = 3;
+} // namespace WorkerProtocol
