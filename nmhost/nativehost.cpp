@@ -113,7 +113,7 @@ void CNativeHost::Hello(const QJsonObject& message)
 {
     // A frame with an agent element greets before its first call: the agent gets
     // that head start.
-    CAgentLink::StartAgentIfMissing(m_strAgentPath);
+    CAgentClient::StartAgentIfMissing(m_strAgentPath);
     m_lastSettings = CHostSettings::Snapshot();
     m_channel.Write(
         QJsonObject{{"type", "hello"}, {"frame", message.value(QLatin1String("frame"))}, {"settings", m_lastSettings}});

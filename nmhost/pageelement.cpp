@@ -10,29 +10,15 @@ CPageElement::CPageElement(CNativeChannel& channel, QString frame, QString eleme
 {
 }
 
-void CPageElement::OnAgentRecord(const IpcResponse& record)
+void CPageElement::OnAgentEvent(const JobEvent& event)
 {
-    const JobEvent event = JobEvent::FromWire(record);
-    switch (event.kind) {
-    case RecordKind::ScanState:
-    case RecordKind::ScannerChosen:
-    case RecordKind::PrintState:
-        SendState(event);
-        break;
-    case RecordKind::SelectedScanner:
-        zmkLog(4, "ZEMKO_CLIENT_CMD_GET_SCANNER");
-        break;
-    default:
-        break;
-    }
+    SendState(event);
 }
 
-void CPageElement::OnAgentSendFailed(int32_t command)
+void CPageElement::OnAgentJobLost(Command command)
 {
-    zmkLog(4, "OnSendFailed");
-    const JobEvent notSent = JobEvent::NotSent(static_cast<Command>(command));
-    if (notSent.kind != RecordKind::None)
-        SendState(notSent);
+    zmkLog(4, "OnAgentJobLost");
+    SendState(JobEvent::NotSent(command));
 }
 
 void CPageElement::OnAgentConnection(bool connected)

@@ -2,14 +2,13 @@
 
 #include <QString>
 
-#include "agentlink.h"
-#include "jobevent.h"
+#include "agentclient.h"
 
 class CNativeChannel;
 
 // One API element of one page frame: its own connection to the agent, whose
 // states go back to the browser addressed to that element only.
-class CPageElement : public IAgentLinkListener
+class CPageElement : public IAgentClientListener
 {
 public:
     CPageElement(CNativeChannel& channel, QString frame, QString element, const std::string& agentPath);
@@ -17,8 +16,8 @@ public:
     void Send(const IpcRequest& request) { m_link.Send(request); }
     void Connect() { m_link.Connect(); }
 
-    void OnAgentRecord(const IpcResponse& record) override;
-    void OnAgentSendFailed(int32_t command) override;
+    void OnAgentEvent(const JobEvent& event) override;
+    void OnAgentJobLost(Command command) override;
     void OnAgentConnection(bool connected) override;
 
     // A state addressed to one element, whether or not it has a connection.
@@ -31,5 +30,5 @@ private:
     CNativeChannel& m_channel;
     const QString m_strFrame;
     const QString m_strElement;
-    CAgentLink m_link;  // last: its thread ends before the members it reports through
+    CAgentClient m_link;  // last: its thread ends before the members it reports through
 };

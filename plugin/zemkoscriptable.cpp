@@ -133,7 +133,7 @@ bool CZemkoScriptable::Call(int method, const std::vector<PageValue>& values, co
     case kDoScan:
         return DoScan(values, args[3], result);
     case kSelectScanner:
-        m_client.SelectScannner(new CZemkoNotifier(m_npp, args[1].value.objectValue));
+        m_client.SelectScanner(new CZemkoNotifier(m_npp, args[1].value.objectValue));
         return true;
     case kGetScanMode:
         Int32ToNpVariant(m_client.GetScanMode(), result);
@@ -141,7 +141,7 @@ bool CZemkoScriptable::Call(int method, const std::vector<PageValue>& values, co
     case kLoadDesktop:
         return m_client.OpenConnection();
     case kGetSelectedScanner:
-        return StringToNpVariant(m_client.GetSelectedScannner(), result);
+        return StringToNpVariant(m_client.GetSelectedScanner(), result);
     case kStopScan:
         m_client.StopScan(values[0].number);
         return true;

@@ -5,7 +5,7 @@
 
 #include "argumentrules.h"
 #include "basenpobject.h"
-#include "ipcclient.h"
+#include "pageclient.h"
 #include "pagegate.h"
 
 // The object page JavaScript sees for the embedded element: eight methods and
@@ -37,6 +37,6 @@ private:
     bool DoScan(const std::vector<PageValue>& values, const NPVariant& callback, NPVariant* result);
 
     NPP m_npp;  // null once the instance has ended
-    CIpcClient m_client;
+    CPageClient m_client;
     CPageGate m_gate;
 };

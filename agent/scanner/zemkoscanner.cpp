@@ -637,7 +637,7 @@ ZemkoScanner::Sheet ZemkoScanner::SavePage(const CSaneLineAssembler& lines, bool
 {
     RememberScanner(QString::fromLatin1(m_selectedScanner.first.c_str()));
     std::string path;
-    const bool saved = SaveImage(lines, m_faxType == FaxTypeGray ? ".png" : ".jpg", path);
+    const bool saved = SaveImage(lines, m_faxType == FaxType::Gray ? ".png" : ".jpg", path);
     zmkLog(4, "cvSaveImage %i", int(saved));
     if (!saved)
         return Sheet::Failed;

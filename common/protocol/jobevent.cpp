@@ -37,6 +37,11 @@ JobEvent JobEvent::FromWire(const IpcResponse& record)
                     std::wstring(record.szDescription, wcsnlen(record.szDescription, ZEMKO_DESCRIPTION_SIZE))};
 }
 
+bool JobEvent::ReachesPage() const
+{
+    return kind == RecordKind::ScanState || kind == RecordKind::ScannerChosen || kind == RecordKind::PrintState;
+}
+
 bool JobEvent::EndsJob() const
 {
     if (kind == RecordKind::ScanState)

@@ -24,6 +24,9 @@ struct JobEvent {
     // A description from the wire may lack its terminating zero.
     static JobEvent FromWire(const IpcResponse& record);
 
+    // True for the kinds a page callback receives: scan and print states and the
+    // chosen scanner.
+    bool ReachesPage() const;
     // True for the last state of a scan or print job.
     bool EndsJob() const;
 };

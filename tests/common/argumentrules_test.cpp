@@ -1,87 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <cmath>
 #include <cstring>
 
-#include "argumentrules.h"
+#include "argumenttable.h"
 
 namespace {
 
-struct Row {
-    std::string method;
-    std::vector<PageValue> values;
-    std::string expect;  // fail, none or the type of the value returned
-    std::string text;
-};
-
-PageValue Decode(const QJsonValue& value, const QJsonObject& named)
-{
-    if (value.isDouble())
-        return PageValue::Number(value.toDouble());
-    if (!value.isString())
-        return PageValue::Other();
-    const QString text = value.toString();
-    if (!text.startsWith(QLatin1Char('$')))
-        return PageValue::Text(text.toStdString());
-    const QString name = text.mid(1);
-    if (name == QLatin1String("callback"))
-        return PageValue::Callback();
-    if (name == QLatin1String("NaN"))
-        return PageValue::Number(NAN);
-    const QJsonValue entry = named.value(name);
-    if (entry.isString())
-        return PageValue::Text(entry.toString().toStdString());
-    const QJsonObject repeat = entry.toObject();
-    return PageValue::Text(repeat.value(QLatin1String("repeat")).toString().repeated(
-        repeat.value(QLatin1String("count")).toInt()).toStdString());
-}
-
-// The table the plug-in's and the extension's browser tests run too.
-std::vector<Row> ReadRows()
-{
-    QFile file(QStringLiteral(ARGUMENT_RULES));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << ARGUMENT_RULES;
-    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonObject named = table.value(QLatin1String("values")).toObject();
-    std::vector<Row> rows;
-    for (const QJsonValue& item : table.value(QLatin1String("rows")).toArray()) {
-        const QJsonArray row = item.toArray();
-        Row decoded{row[0].toString().toStdString(), {}, row[2].toString().toStdString(),
-                    QJsonDocument(row).toJson(QJsonDocument::Compact).left(80).toStdString()};
-        for (const QJsonValue& argument : row[1].toArray())
-            decoded.values.push_back(Decode(argument, named));
-        rows.push_back(decoded);
-    }
-    return rows;
-}
-
-// What the page layer returns for a verdict. LoadDesktop alone fails for another
-// reason than its arguments (no connection in these runs): its rule accepts them.
-Verdict Expected(const Row& row)
-{
-    if (row.expect == "fail")
-        return row.method == "LoadDesktop" ? Verdict::Accepted : Verdict::Refused;
-    if (row.expect == "none" && row.method == "DoScan")
-        return Verdict::Ignored;
-    return Verdict::Accepted;
-}
-
-// What stays in the page layer decides nothing the agent can see.
-bool PageOnlyArgumentHolds(const ArgumentRule& argument, const PageValue& value)
-{
-    if (argument.check == ArgumentCheck::Callback)
-        return value.type == PageValue::Type::Callback;
-    return argument.check != ArgumentCheck::Selector || value.number == kScannerSelector;
-}
-
 // The request the page layer sends for a call, when every value fits its field.
-bool BuildRequest(const MethodRule& rule, const Row& row, IpcRequest& request)
+bool BuildRequest(const MethodRule& rule, const ArgumentRow& row, IpcRequest& request)
 {
-    if (row.values.size() != rule.PageArity())
+    if (!PageOnlyArgumentsHold(rule, row))
         return false;
     request = InitIpcRequest(rule.command);
     request.nJobId = 1;  // a scan's id comes from the page layer
@@ -90,8 +18,7 @@ bool BuildRequest(const MethodRule& rule, const Row& row, IpcRequest& request)
         if (!argument.fromPage)
             continue;
         const PageValue& value = row.values[index++];
-        if (argument.field == WireField::None ? !PageOnlyArgumentHolds(argument, value)
-                                              : !StoreField(request, argument.field, value))
+        if (argument.field != WireField::None && !StoreField(request, argument.field, value))
             return false;
     }
     return true;
@@ -109,13 +36,13 @@ TEST(ArgumentRules, EveryPageMethodHasARule)
 
 TEST(ArgumentRules, PageCallsFollowTheSharedTable)
 {
-    const std::vector<Row> rows = ReadRows();
+    const std::vector<ArgumentRow> rows = ReadArgumentRows(ARGUMENT_RULES);
     ASSERT_FALSE(rows.empty());
-    for (const Row& row : rows) {
+    for (const ArgumentRow& row : rows) {
         const MethodRule* rule = FindMethodRule(row.method);
         ASSERT_NE(rule, nullptr) << row.text;
         std::string reason;
-        EXPECT_EQ(ValidatePageCall(*rule, row.values, reason), Expected(row)) << row.text << " " << reason;
+        EXPECT_EQ(ValidatePageCall(*rule, row.values, reason), ExpectedVerdict(row)) << row.text << " " << reason;
     }
 }
 
@@ -124,13 +51,13 @@ TEST(ArgumentRules, PageCallsFollowTheSharedTable)
 TEST(ArgumentRules, RequestsFromTheTableGetThePageVerdict)
 {
     int checked = 0;
-    for (const Row& row : ReadRows()) {
+    for (const ArgumentRow& row : ReadArgumentRows(ARGUMENT_RULES)) {
         const MethodRule* rule = FindMethodRule(row.method);
         IpcRequest request;
         if (rule->command == Command::None || !BuildRequest(*rule, row, request))
             continue;
         std::string reason;
-        EXPECT_EQ(ValidateRequest(request, reason), Expected(row)) << row.text << " " << reason;
+        EXPECT_EQ(ValidateRequest(request, reason), ExpectedVerdict(row)) << row.text << " " << reason;
         ++checked;
     }
     EXPECT_GT(checked, 0);

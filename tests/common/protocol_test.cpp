@@ -93,6 +93,10 @@ TEST(Protocol, EveryCodeHasItsWireNumber)
 
 TEST(Protocol, OnlyTheLastStatesEndAJob)
 {
+    for (RecordKind kind : {RecordKind::None, RecordKind::SelectedScanner, RecordKind::ScanMode}) {
+        const JobEvent event{kind, 1, 0, L""};
+        EXPECT_FALSE(event.ReachesPage()) << Wire(kind);
+    }
     for (int32_t state = -9; state <= 6; ++state) {
         const JobEvent scan{RecordKind::ScanState, state, 0, L""};
         const JobEvent print{RecordKind::PrintState, state, 0, L""};
@@ -100,6 +104,7 @@ TEST(Protocol, OnlyTheLastStatesEndAJob)
         EXPECT_EQ(scan.EndsJob(), state < 0 || state == 6) << state;
         EXPECT_EQ(print.EndsJob(), state < 0 || state == 3) << state;
         EXPECT_FALSE(chosen.EndsJob()) << state;
+        EXPECT_TRUE(scan.ReachesPage() && print.ReachesPage() && chosen.ReachesPage());
     }
 }
 

@@ -155,8 +155,8 @@ TEST_F(PluginWithPeer, InstancesComeAndGoWithoutLeavingThreads)
     StartPeer();
     PageRun run = RunPage(PLUGINS_NOAGENT, "cycle.html", "", 60);
     EXPECT_PAGE_PASSED(run);
-    EXPECT_EQ(CountOf(run.output, "Level= 4 CIpcClient "), 11);
-    EXPECT_EQ(CountOf(run.output, "Level= 4 ~CIpcClient "), 11);
+    EXPECT_EQ(CountOf(run.output, "Level= 4 CPageClient "), 11);
+    EXPECT_EQ(CountOf(run.output, "Level= 4 ~CPageClient "), 11);
 }
 
 // Instances that scan at the same time, in one page and in two pages: each
@@ -201,7 +201,7 @@ TEST_F(PluginWithPeer, HeldObjectFailsOnceItsInstanceHasEnded)
     StartPeer();
     PageRun run = RunPage(PLUGINS_NOAGENT, "heldobject.html", "", 60);
     EXPECT_PAGE_PASSED(run);
-    EXPECT_EQ(CountOf(run.output, "CIpcClient::End"), 1);
+    EXPECT_EQ(CountOf(run.output, "CPageClient::End"), 1);
     // The instance's connection closed with its end; nothing was sent afterwards.
     EXPECT_NE(PeerLog().find("close conn=2"), std::string::npos) << PeerLog();
     EXPECT_EQ(CountOf(PeerLog(), "request conn="), 1) << PeerLog();
@@ -239,7 +239,7 @@ TEST_P(PluginOrigins, OnlyAnAllowedPageIsServed)
         EXPECT_GE(CountOf(PeerLog(), "request conn="), 1) << PeerLog();
     } else {
         EXPECT_EQ(CountOf(PeerLog(), "accept conn="), 1) << PeerLog();
-        EXPECT_EQ(CountOf(run.output, "GetSelectedScannner"), 0);
+        EXPECT_EQ(CountOf(run.output, "GetSelectedScanner"), 0);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "agentlink.h"
+#include "agentclient.h"
 
 #include <QProcess>
 #include <QString>
@@ -20,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long ConnectNow waits for its attempt; an attempt takes milliseconds.
+constexpr auto kConnectNowWait = std::chrono::seconds(5);
+
 std::string BaseName(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -28,19 +31,24 @@ std::string BaseName(const std::string& path)
 
 } // namespace
 
-CAgentLink::CAgentLink(IAgentLinkListener& listener, std::string agentPath, std::vector<std::string> socketPaths)
+CAgentClient::CAgentClient(IAgentClientListener& listener, std::string agentPath,
+                           std::vector<std::string> socketPaths)
     : m_listener(listener), m_strAgentPath(std::move(agentPath)), m_socketPaths(std::move(socketPaths)),
       m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bStop(false), m_bConnectWanted(false),
-      m_nFailures(0)
+      m_bConnectOnce(false), m_nOnceAttempts(0), m_nFailures(0), m_bScanUnderWay(false), m_bPrintUnderWay(false)
 {
     if (m_nWakeFd < 0)
         zmkLog(1, "eventfd has failed err = %d", errno);
-    m_thread = std::thread(LinkThunk, this);
+    m_thread = std::thread([this] { Run(); });
 }
 
-CAgentLink::~CAgentLink()
+CAgentClient::~CAgentClient()
 {
-    m_bStop = true;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bStop = true;
+    }
+    m_attempted.notify_all();
     Wake();
     m_thread.join();
     CloseSocket();
@@ -48,7 +56,7 @@ CAgentLink::~CAgentLink()
         close(m_nWakeFd);
 }
 
-void CAgentLink::Send(const IpcRequest& request)
+void CAgentClient::Send(const IpcRequest& request)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -57,7 +65,7 @@ void CAgentLink::Send(const IpcRequest& request)
     Wake();
 }
 
-void CAgentLink::Connect()
+void CAgentClient::Connect()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -66,43 +74,66 @@ void CAgentLink::Connect()
     Wake();
 }
 
-void CAgentLink::Wake()
+bool CAgentClient::ConnectNow()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_nSocket.load() >= 0)
+        return true;
+    const uint64_t target = m_nOnceAttempts + 1;
+    m_bConnectOnce = true;
+    Wake();
+    m_attempted.wait_for(lock, kConnectNowWait, [&] { return m_nOnceAttempts >= target || m_bStop; });
+    return m_nSocket.load() >= 0;
+}
+
+void CAgentClient::Wake()
 {
     uint64_t one = 1;
     if (m_nWakeFd >= 0 && write(m_nWakeFd, &one, sizeof(one)) < 0 && errno != EAGAIN)
         zmkLog(1, "eventfd write has failed err = %d", errno);
 }
 
-void CAgentLink::LinkThunk(void* link)
-{
-    static_cast<CAgentLink*>(link)->Run();
-}
-
-void CAgentLink::Run()
+void CAgentClient::Run()
 {
     while (!m_bStop) {
-        bool connectWanted = false;
-        TakeWork(m_unsent, connectWanted);
-        if (!EnsureConnection(connectWanted || !m_unsent.empty()))
+        const Work work = TakeWork();
+        if (work.connectOnce)
+            AttemptOnce();
+        if (!EnsureConnection(work.connect || !m_unsent.empty()))
             continue;
-        SendAll(m_unsent);
+        SendAll();
         WaitForWork(-1);
     }
 }
 
-void CAgentLink::TakeWork(std::deque<IpcRequest>& requests, bool& connectWanted)
+CAgentClient::Work CAgentClient::TakeWork()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    requests.insert(requests.end(), m_queue.begin(), m_queue.end());
+    m_unsent.insert(m_unsent.end(), m_queue.begin(), m_queue.end());
     m_queue.clear();
-    connectWanted = m_bConnectWanted;
+    Work work;
+    work.connect = m_bConnectWanted;
+    work.connectOnce = m_bConnectOnce;
+    m_bConnectOnce = false;
     if (m_nSocket.load() >= 0)
         m_bConnectWanted = false;
+    return work;
+}
+
+void CAgentClient::AttemptOnce()
+{
+    if (m_nSocket.load() < 0 && TryConnectOnce())
+        m_nFailures = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_nOnceAttempts;
+    }
+    m_attempted.notify_all();
 }
 
 // True when the loop may go on to send and wait; false after a failed attempt,
 // for which it has already waited.
-bool CAgentLink::EnsureConnection(bool wanted)
+bool CAgentClient::EnsureConnection(bool wanted)
 {
     if (m_nSocket.load() >= 0 || !wanted)
         return true;
@@ -125,11 +156,11 @@ bool CAgentLink::EnsureConnection(bool wanted)
         std::lock_guard<std::mutex> guard(m_lock);
         m_bConnectWanted = false;
     }
-    FailAll(m_unsent);
+    FailAll();
     return true;
 }
 
-void CAgentLink::StartAgentIfMissing(const std::string& agentPath)
+void CAgentClient::StartAgentIfMissing(const std::string& agentPath)
 {
     if (FindProcIdByName(BaseName(agentPath), false) > 0)
         return;
@@ -138,23 +169,24 @@ void CAgentLink::StartAgentIfMissing(const std::string& agentPath)
         zmkLog(2, "Start of %s has failed", agentPath.c_str());
 }
 
-bool CAgentLink::TryConnectOnce()
+bool CAgentClient::TryConnectOnce()
 {
     StartAgentIfMissing(m_strAgentPath);
-    for (const std::string& path : m_socketPaths) {
-        int socket = ConnectTo(path);
+    for (size_t i = 0; i < m_socketPaths.size(); ++i) {
+        int socket = ConnectTo(m_socketPaths[i], i == 0);
         if (socket < 0)
             continue;
         m_nSocket = socket;
-        zmkLog(4, "Connect established on %s", path.c_str());
+        zmkLog(4, "Connect established on %s", m_socketPaths[i].c_str());
         m_listener.OnAgentConnection(true);
         return true;
     }
     return false;
 }
 
-// A connection to the server on `path` when that server runs as our user; -1 otherwise.
-int CAgentLink::ConnectTo(const std::string& path)
+// A connection to the server on `path` when that server runs as our user; -1
+// otherwise. The shared socket's failure is the one that matters most.
+int CAgentClient::ConnectTo(const std::string& path, bool first)
 {
     int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
@@ -164,7 +196,10 @@ int CAgentLink::ConnectTo(const std::string& path)
     UnixSocketAddress address;
     if (!MakeUnixSocketAddress(path, address) ||
         connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0) {
-        zmkLog(2, "connect to %s has failed err = %d", path.c_str(), errno);
+        if (first)
+            zmkLog(1, "connect has failed err = %d", errno);
+        else
+            zmkLog(2, "connect to %s has failed err = %d", path.c_str(), errno);
         close(socket);
         return -1;
     }
@@ -177,20 +212,25 @@ int CAgentLink::ConnectTo(const std::string& path)
     return socket;
 }
 
-void CAgentLink::SendAll(std::deque<IpcRequest>& requests)
+// A scan or print counts as under way from its send on, so that a failed write
+// ends it once, with the connection.
+void CAgentClient::SendAll()
 {
-    while (!requests.empty() && m_nSocket.load() >= 0) {
-        IpcRequest request = requests.front();
-        requests.pop_front();
+    while (!m_unsent.empty() && m_nSocket.load() >= 0) {
+        IpcRequest request = m_unsent.front();
+        m_unsent.pop_front();
+        if (request.nCmd == Wire(Command::Scan))
+            m_bScanUnderWay = true;
+        else if (request.nCmd == Wire(Command::Print))
+            m_bPrintUnderWay = true;
         if (SendRecord(m_nSocket.load(), request) != RecordIoResult::Done) {
             zmkLog(2, "send has failed err = %d", errno);
             Disconnect();
-            m_listener.OnAgentSendFailed(request.nCmd);
         }
     }
 }
 
-void CAgentLink::WaitForWork(int timeoutMs)
+void CAgentClient::WaitForWork(int timeoutMs)
 {
     struct pollfd fds[2] = {{m_nWakeFd, POLLIN, 0}, {m_nSocket.load(), POLLIN, 0}};
     nfds_t count = fds[1].fd >= 0 ? 2 : 1;
@@ -208,7 +248,7 @@ void CAgentLink::WaitForWork(int timeoutMs)
         DrainSocket();
 }
 
-void CAgentLink::DrainSocket()
+void CAgentClient::DrainSocket()
 {
     for (;;) {
         IpcResponse record;
@@ -216,33 +256,54 @@ void CAgentLink::DrainSocket()
         if (result == RecordIoResult::Nothing)
             return;
         if (result != RecordIoResult::Done) {
-            zmkLog(3, "The agent has closed the connection");
+            zmkLog(2, "The agent has closed the connection");
             Disconnect();
             return;
         }
-        if (record.nCmd != 0)
-            m_listener.OnAgentRecord(record);
+        if (record.nCmd == 0)
+            continue;
+        const JobEvent event = JobEvent::FromWire(record);
+        if (event.kind == RecordKind::ScanState && event.EndsJob())
+            m_bScanUnderWay = false;
+        else if (event.kind == RecordKind::PrintState && event.EndsJob())
+            m_bPrintUnderWay = false;
+        if (event.ReachesPage())
+            m_listener.OnAgentEvent(event);
+        else if (event.kind == RecordKind::SelectedScanner)
+            zmkLog(4, "ZEMKO_CLIENT_CMD_GET_SCANNER");
     }
 }
 
-void CAgentLink::CloseSocket()
+void CAgentClient::CloseSocket()
 {
     int socket = m_nSocket.exchange(-1);
     if (socket >= 0)
         close(socket);
 }
 
-void CAgentLink::Disconnect()
+void CAgentClient::Disconnect()
 {
     CloseSocket();
     m_listener.OnAgentConnection(false);
+    LoseJobsUnderWay();
 }
 
-void CAgentLink::FailAll(std::deque<IpcRequest>& requests)
+void CAgentClient::LoseJobsUnderWay()
 {
-    while (!requests.empty()) {
-        int32_t command = requests.front().nCmd;
-        requests.pop_front();
-        m_listener.OnAgentSendFailed(command);
+    if (m_bScanUnderWay)
+        m_listener.OnAgentJobLost(Command::Scan);
+    if (m_bPrintUnderWay)
+        m_listener.OnAgentJobLost(Command::Print);
+    m_bScanUnderWay = false;
+    m_bPrintUnderWay = false;
+}
+
+void CAgentClient::FailAll()
+{
+    while (!m_unsent.empty()) {
+        const Command command = static_cast<Command>(m_unsent.front().nCmd);
+        m_unsent.pop_front();
+        if (command == Command::Scan || command == Command::Print)
+            m_listener.OnAgentJobLost(command);
     }
 }
