@@ -12,6 +12,9 @@ const frames = new Map();  // frame id -> the runtime port of that frame's conte
 let host = null;
 let lastFrame = 0;
 
+// A sandboxed frame has an opaque origin ("null") whatever its URL says: it is
+// refused (""). The URL stands in only for local files, whose origin browsers
+// spell in their own ways, and where the browser gives no origin at all.
 function senderOrigin(sender) {
   let url;
   try {
@@ -19,16 +22,15 @@ function senderOrigin(sender) {
   } catch (error) {
     return '';
   }
+  if (sender.origin === 'null')
+    return '';
   if (url.protocol === 'file:')
     return 'file://';
-  return sender.origin && sender.origin !== 'null' ? sender.origin : url.origin;
+  return sender.origin || (url.origin === 'null' ? '' : url.origin);
 }
 
+// Everything the host says is for one frame; a frame it refuses drops its link.
 function fromHost(message) {
-  if (message.frame === undefined) {
-    frames.forEach((port) => port.postMessage(message));
-    return;
-  }
   const port = frames.get(message.frame);
   if (port)
     port.postMessage(message);
@@ -51,8 +53,12 @@ function toHost(message) {
 api.runtime.onConnect.addListener((port) => {
   if (port.name !== FRAME_PORT || !port.sender)
     return;
-  const frame = String(++lastFrame);
   const origin = senderOrigin(port.sender);
+  if (!origin) {
+    port.postMessage({type: 'refused'});
+    return;
+  }
+  const frame = String(++lastFrame);
   frames.set(frame, port);
   port.onMessage.addListener((message) => {
     if (message && FROM_FRAMES.has(message.type))

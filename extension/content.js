@@ -13,12 +13,21 @@
   const channel = new MessageChannel();
   let background = null;
   let greeted = false;
+  let refused = false;
 
+  // A refused frame lets go of the extension for good: it hears nothing more.
   function toPage(message) {
     channel.port1.postMessage(JSON.stringify(message));
+    if (message.type === 'refused') {
+      refused = true;
+      background.disconnect();
+      background = null;
+    }
   }
 
   function toBackground(message) {
+    if (refused)
+      return;
     if (!background) {
       background = api.runtime.connect({name: 'zemko-frame'});
       background.onMessage.addListener(toPage);

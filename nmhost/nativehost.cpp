@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextCodec>
+#include <iterator>
 
 #include "hostsettings.h"
 #include "originpolicy.h"
@@ -96,11 +97,15 @@ void CNativeHost::Refuse(const QString& reason, const QJsonObject& about)
 bool CNativeHost::OriginAllowed(const QJsonObject& message)
 {
     QString origin = message.value(QLatin1String("origin")).toString();
-    if (COriginPolicy::IsAllowed(origin, COriginPolicy::Configured()))
+    QString frame = message.value(QLatin1String("frame")).toString();
+    if (COriginPolicy::IsAllowed(origin, COriginPolicy::Configured())) {
+        m_allowedFrames.insert(frame);
         return true;
+    }
     zmkLog(2, "The page origin %s is not allowed", qPrintable(origin));
-    QJsonObject reply{{"type", "refused"}, {"frame", message.value(QLatin1String("frame"))}};
-    m_channel.Write(reply);
+    // A refused frame hears nothing more, settings included.
+    Close(frame);
+    m_channel.Write(QJsonObject{{"type", "refused"}, {"frame", frame}});
     return false;
 }
 
@@ -121,8 +126,12 @@ void CNativeHost::Call(const QJsonObject& message)
     QJsonObject args = message.value(QLatin1String("args")).toObject();
     if (element.isEmpty())
         return Refuse(QStringLiteral("no element"), AddressOf(message));
-    if (method == QLatin1String("LoadDesktop"))
-        return Element(message.value(QLatin1String("frame")).toString(), element).Connect();
+    QString frame = message.value(QLatin1String("frame")).toString();
+    if (method == QLatin1String("LoadDesktop")) {
+        if (CPageElement* target = Element(frame, element))
+            target->Connect();
+        return;
+    }
     IpcRequest request;
     QString error;
     if (!CRequestBuilder::Build(method, args, request, error))
@@ -132,24 +141,51 @@ void CNativeHost::Call(const QJsonObject& message)
         CHostSettings::SetScanMode(request.nMessageId);
         return PushSettingsIfChanged();
     }
-    Element(message.value(QLatin1String("frame")).toString(), element).Send(request);
+    CPageElement* target = Element(frame, element);
+    if (!target)
+        return RefuseElement(frame, element, static_cast<Command>(request.nCmd));
+    target->Send(request);
 }
 
 void CNativeHost::Close(const QString& frame)
+{
+    auto elements = ElementsOf(frame);
+    m_elements.erase(elements.first, elements.second);
+    m_allowedFrames.erase(frame);
+}
+
+std::pair<CNativeHost::ElementMap::iterator, CNativeHost::ElementMap::iterator> CNativeHost::ElementsOf(
+    const QString& frame)
 {
     auto first = m_elements.lower_bound({frame, QString()});
     auto last = first;
     while (last != m_elements.end() && last->first.first == frame)
         ++last;
-    m_elements.erase(first, last);
+    return {first, last};
 }
 
-CPageElement& CNativeHost::Element(const QString& frame, const QString& element)
+CPageElement* CNativeHost::Element(const QString& frame, const QString& element)
 {
+    auto found = m_elements.find({frame, element});
+    if (found != m_elements.end())
+        return found->second.get();
+    auto elements = ElementsOf(frame);
+    const auto inFrame = static_cast<size_t>(std::distance(elements.first, elements.second));
+    if (inFrame >= kMaxElementsPerFrame || m_elements.size() >= kMaxElements) {
+        zmkLog(2, "Refused element %s of frame %s: %zu elements in the frame, %zu in all", qPrintable(element),
+               qPrintable(frame), inFrame, m_elements.size());
+        return nullptr;
+    }
     std::unique_ptr<CPageElement>& slot = m_elements[{frame, element}];
-    if (!slot)
-        slot = std::make_unique<CPageElement>(m_channel, frame, element, m_strAgentPath);
-    return *slot;
+    slot = std::make_unique<CPageElement>(m_channel, frame, element, m_strAgentPath);
+    return slot.get();
+}
+
+void CNativeHost::RefuseElement(const QString& frame, const QString& element, Command command)
+{
+    const JobEvent notSent = JobEvent::NotSent(command);
+    if (notSent.kind != RecordKind::None)
+        CPageElement::WriteState(m_channel, frame, element, notSent);
 }
 
 void CNativeHost::PushSettingsIfChanged()
@@ -158,5 +194,6 @@ void CNativeHost::PushSettingsIfChanged()
     if (settings == m_lastSettings)
         return;
     m_lastSettings = settings;
-    m_channel.Write(QJsonObject{{"type", "settings"}, {"settings", settings}});
+    for (const QString& frame : m_allowedFrames)
+        m_channel.Write(QJsonObject{{"type", "settings"}, {"frame", frame}, {"settings", settings}});
 }

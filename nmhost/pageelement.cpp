@@ -29,13 +29,14 @@ void CPageElement::OnAgentConnection(bool connected)
                                 {"connected", connected}});
 }
 
-void CPageElement::SendState(const JobEvent& event)
+void CPageElement::WriteState(CNativeChannel& channel, const QString& frame, const QString& element,
+                              const JobEvent& event)
 {
-    m_channel.Write(QJsonObject{{"type", "state"},
-                                {"frame", m_strFrame},
-                                {"element", m_strElement},
-                                {"kind", Wire(event.kind)},
-                                {"state", event.state},
-                                {"info", event.info},
-                                {"description", QString::fromStdWString(event.description)}});
+    channel.Write(QJsonObject{{"type", "state"},
+                              {"frame", frame},
+                              {"element", element},
+                              {"kind", Wire(event.kind)},
+                              {"state", event.state},
+                              {"info", event.info},
+                              {"description", QString::fromStdWString(event.description)}});
 }

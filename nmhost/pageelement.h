@@ -20,8 +20,12 @@ public:
     void OnAgentJobLost(Command command) override;
     void OnAgentConnection(bool connected) override;
 
+    // A state addressed to one element, whether or not it has a connection.
+    static void WriteState(CNativeChannel& channel, const QString& frame, const QString& element,
+                           const JobEvent& event);
+
 private:
-    void SendState(const JobEvent& event);
+    void SendState(const JobEvent& event) { WriteState(m_channel, m_strFrame, m_strElement, event); }
 
     CNativeChannel& m_channel;
     const QString m_strFrame;

@@ -55,9 +55,11 @@ FAULTS = [
 
 
 class Host:
-    def __init__(self, config, host=HOST, **env):
+    def __init__(self, config, host=HOST, log=None, **env):
+        self.log = open(log, "w") if log else subprocess.DEVNULL
+        # Unbuffered: select() must see every byte not yet taken.
         self.proc = subprocess.Popen([host, "chrome-extension://test/"], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=self.log, bufsize=0,
                                      env=dict(os.environ, XDG_CONFIG_HOME=config, **env))
 
     def write(self, data):
@@ -70,10 +72,19 @@ class Host:
         ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
         if not ready:
             return None
-        head = self.proc.stdout.read(4)
+        head = self.read_exactly(4)
         if len(head) < 4:
             return None
-        return json.loads(self.proc.stdout.read(struct.unpack("=I", head)[0]))
+        return json.loads(self.read_exactly(struct.unpack("=I", head)[0]))
+
+    def read_exactly(self, count):
+        data = b""
+        while len(data) < count:
+            piece = self.proc.stdout.read(count - len(data))
+            if not piece:
+                break
+            data += piece
+        return data
 
     def read_until(self, predicate, timeout=10):
         deadline = time.time() + timeout
@@ -93,6 +104,8 @@ class Host:
         self.proc.wait()
         self.proc.stdin.close()
         self.proc.stdout.close()
+        if self.log != subprocess.DEVNULL:
+            self.log.close()
 
 
 class NativeHost(unittest.TestCase):
@@ -106,8 +119,8 @@ class NativeHost(unittest.TestCase):
         with open(os.path.join(self.config, "zemko", "agent.conf"), "w") as f:
             f.write("[General]\n" + text)
 
-    def host(self, **env):
-        host = Host(self.config, **env)
+    def host(self, log=None, **env):
+        host = Host(self.config, log=log, **env)
         self.addCleanup(host.close)
         return host
 
@@ -179,6 +192,38 @@ class NativeHost(unittest.TestCase):
         host.read_until(lambda m: m["type"] == "settings" and m["settings"] == changed)
         self.assertLess(time.time() - start, 1.5)
 
+    def test_settings_reach_only_the_allowed_frames(self):
+        self.write_settings("service-url=http://127.0.0.1:8080/x\nscan_mode=5\n")
+        host = self.host()
+        greetings = [("1", ORIGIN, "hello"), ("2", "http://127.0.0.1:8081", "refused"), ("3", ORIGIN, "hello"),
+                     ("4", "null", "refused")]
+        for frame_id, origin, answer in greetings:
+            host.write(message(type="hello", frame=frame_id, origin=origin))
+            self.assertEqual(host.read(), {"type": answer, "frame": frame_id, **(
+                {"settings": {"scan_mode": 5, "selected_scanner": ""}} if answer == "hello" else {})})
+        # A refused frame cannot change the settings either.
+        host.write(message(type="call", frame="2", origin="http://127.0.0.1:8081", element="1",
+                           method="SetScanMode", args={"mode": 1}))
+        self.assertEqual(host.read()["type"], "refused")
+
+        for change, closing, frames in [({"scan_mode": 2, "selected_scanner": "test:0"}, None, {"1", "3"}),
+                                        ({"scan_mode": 3, "selected_scanner": "test:0"}, "3", {"1"})]:
+            with self.subTest(frames=frames):
+                if closing:
+                    host.write(message(type="close", frame=closing))
+                self.write_settings("service-url=http://127.0.0.1:8080/x\nselected_scanner=test:0\n"
+                                    "scan_mode=%d\n" % change["scan_mode"])
+                received = []
+                deadline = time.time() + 3
+                while time.time() < deadline:
+                    reply = host.read(max(0.0, deadline - time.time()))
+                    if reply is None:
+                        break
+                    received.append(reply)
+                final = {m.get("frame") for m in received if m["type"] == "settings" and m["settings"] == change}
+                self.assertEqual(final, frames, received)
+                self.assertTrue(all(m.get("frame") in frames for m in received), received)
+
     def test_each_element_has_its_own_agent_connection(self):
         log = os.path.join(self.config, "peer.log")
         peer = subprocess.Popen([PEER], env=dict(os.environ, ZEMKO_PEER_LOG=log, ZEMKO_PEER_STEP_MS="50"))
@@ -200,6 +245,39 @@ class NativeHost(unittest.TestCase):
         with open(log) as f:
             connections = {line.split("conn=")[1].split()[0] for line in f if line.startswith("request")}
         self.assertEqual(len(connections), 2)
+
+    def test_elements_are_capped_per_frame_and_per_host(self):
+        log = os.path.join(self.config, "peer.log")
+        self.peer("/tmp/zemkosocket", log)
+        scan = {"apiKey": "key", "messageId": 3, "faxType": 1}
+        # (frames and their element counts in the order called, the elements refused)
+        cases = [
+            ([("1", 9)], {("1", "e8")}),
+            ([("1", 8), ("2", 8), ("3", 8), ("4", 8), ("5", 3)],
+             {("5", "e0"), ("5", "e1"), ("5", "e2")}),
+        ]
+        for layout, refused in cases:
+            with self.subTest(layout=layout):
+                accepts = read_text(log).count("accept conn=")
+                host_log = os.path.join(self.config, "host.log")
+                host = self.host(log=host_log)
+                calls = [(f, "e%d" % i) for f, count in layout for i in range(count)]
+                for job, (frame_id, element) in enumerate(calls, 1):
+                    host.write(message(type="call", frame=frame_id, element=element, method="DoScan",
+                                       args=dict(scan, jobId=job)))
+                ends = {}
+                host.read_until(lambda m: m.get("type") == "state" and (
+                    ends.setdefault((m["frame"], m["element"]), []).append(m["state"]) or
+                    len([e for e in ends.values() if e[-1] in (6, -1)]) == len(calls)), timeout=30)
+                self.assertEqual({key for key, states in ends.items() if states == [-1]}, refused, ends)
+                self.assertTrue(all(states[-1] == 6 for key, states in ends.items() if key not in refused), ends)
+                self.assertEqual(read_text(log).count("accept conn=") - accepts, len(calls) - len(refused))
+                self.assertEqual(read_text(host_log).count("Refused element"), len(refused))
+                # A closed frame makes room again.
+                host.write(message(type="close", frame="1"))
+                host.write(message(type="call", frame="9", element="e0", method="DoScan", args=dict(scan, jobId=99)))
+                host.read_until(lambda m: m.get("frame") == "9" and m.get("state") == 6)
+                host.close()
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run the peer as another user")
     def test_another_users_agent_on_the_shared_socket_sends_us_to_the_runtime_socket(self):

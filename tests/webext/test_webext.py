@@ -2,9 +2,11 @@
 in headless Chromium and Firefox ESR, against the real agent, SANE's test
 scanner, the local fax service and the window driver, under X."""
 
+import http.server
 import json
 import os
 import sys
+import threading
 import time
 import unittest
 
@@ -25,15 +27,49 @@ def built_version():
     raise AssertionError("no ZEMKO_VERSION in the generated header")
 
 
+class SandboxingSite:
+    """The test pages from a second origin of this machine; one asked for with
+    "sandbox" in its query comes with the header that sandboxes it."""
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=os.path.join(ROOT, "tests", "webext", "pages"), **kwargs)
+
+        def end_headers(self):
+            if "sandbox" in self.path.partition("?")[2].split("&"):
+                self.send_header("Content-Security-Policy", "sandbox allow-scripts")
+            super().end_headers()
+
+        def log_message(self, format, *args):
+            pass
+
+    def __init__(self):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), self.Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.server.server_address[1]
+
+    def url(self, page):
+        return "%s/%s" % (self.origin(), page)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
 class WebExtension:
     """The cases; each subclass names its browser."""
 
     BROWSER = None
 
     def start(self, steps="", urls=None, service_args=(), preview=True, host=None, results=1,
-              while_running=None):
+              while_running=None, also_allowed=()):
         self.stack = zemkostack.Stack(BUILD, service_args=service_args, browser=self.BROWSER)
         self.addCleanup(self.stack.close)
+        self.allow(also_allowed)
         if host:
             self.stack.host = host
         zemkostack.kill_agents(self.stack.agent)
@@ -41,13 +77,21 @@ class WebExtension:
         self.driver.start()
         self.addCleanup(self.driver.stop)
         if urls:
-            urls = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else self.stack.site_url(url)
-                    for url in urls]
+            urls = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else
+                    url if url.startswith("http:") else self.stack.site_url(url) for url in urls]
         self.stack.open_page(steps, urls=urls)
         if while_running:
             while_running()
         self.status = self.stack.wait_page(timeout=270, results=results)
         self.driver.stop()
+
+    def allow(self, origins):
+        """Adds `origins` to the allowed ones the stack wrote."""
+        path = self.stack.path("config", "zemko", "agent.conf")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("allowed-origins=", "allowed-origins=" + "".join(o + ", " for o in origins)))
 
     def diagnostics(self):
         browser = zemkostack.read_text(self.stack.path("browser.err"))[-3000:]
@@ -122,6 +166,16 @@ class WebExtension:
         self.start(urls=["pages/probe.html?expect=api", ("localhost", "pages/probe.html?expect=none")],
                    host=NO_AGENT_HOST, results=2)
         self.assertPagePassed()
+
+    def test_sandboxed_frames_of_an_allowed_origin_have_no_api(self):
+        # Frames sandboxed by their attribute or by the header of their answer, and a
+        # whole page sandboxed by its header: their origin is opaque, whatever their URL.
+        site = SandboxingSite()
+        self.addCleanup(site.close)
+        self.start(urls=[site.url("sandboxed.html"), site.url("probe.html?expect=none&sandbox")],
+                   host=NO_AGENT_HOST, results=4, also_allowed=[site.origin()])
+        self.assertPagePassed()
+        self.assertEqual(len(self.stack.session.verdicts()), 4, self.diagnostics())
 
     def test_host_killed_mid_job_gives_one_minus_1(self):
         # The kill waits for the agent's own log, not the page's console: a browser may
