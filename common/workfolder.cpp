@@ -159,17 +159,23 @@ bool CWorkFolder::ReadFile(const std::string& path, std::vector<unsigned char>& 
     const int fd = OpenForReading(path);
     if (fd < 0)
         return false;
-    bytes.clear();
-    unsigned char chunk[65536];
+    // Read straight into a buffer of the file's size (a scanned page runs to tens of
+    // megabytes), growing it only if the file grows meanwhile.
+    struct stat status;
+    bytes.resize(fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<size_t>(status.st_size) + 1 : 65536);
+    size_t filled = 0;
     ssize_t got;
-    while ((got = read(fd, chunk, sizeof(chunk))) != 0) {
+    while ((got = read(fd, bytes.data() + filled, bytes.size() - filled)) != 0) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        filled += static_cast<size_t>(got);
+        if (filled == bytes.size())
+            bytes.resize(2 * bytes.size());
     }
     close(fd);
+    bytes.resize(filled);
     return got == 0;
 }
 

@@ -22,6 +22,8 @@ enum class Setting {
     SelectedScanner,
     ScanMode,
     ScanSources,
+    SkipBlankPages,
+    Deskew,
     DebugApiKey,
     DebugImage,
     DebugMessageId,

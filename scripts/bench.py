@@ -3,10 +3,11 @@
 
   python3 scripts/bench.py [--build build] [--runs 5]
 
-Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs ImageMagick
-`convert` and libvips `vips` doing the same crop, gray, bicubic scale, pad and PNG
-write); a 600 dpi colour scan of SANE's test backend (our scan thread vs
-`scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
+Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs the same steps
+written directly with OpenCV, ImageMagick `convert` and libvips `vips` doing the same
+crop, gray, bicubic scale, pad and PNG write); blank check and deskew of a 200 dpi A4
+sheet (ours vs OpenCV's minAreaRect and HoughLinesP recipes with warpAffine); a 600 dpi
+colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
@@ -72,7 +73,15 @@ def conversion(build, runs, table, work):
         subprocess.run([tool, "page", str(width), str(height), page], check=True)
         k = dpi / 203.0
         crop_w, crop_h = min(width, int(k * 1678)), min(height, int(k * 2373))
-        ours = median_of(runs, [tool, "convert", page, os.path.join(work, "ours.png"), str(dpi)])
+        ours_command = [tool, "convert", page, os.path.join(work, "ours.png"), str(dpi)]
+        steps_command = [tool, "opencv", page, os.path.join(work, "steps.png"), str(dpi)]
+        # Alternating runs, so that the load of the machine falls on both alike.
+        ours_runs, steps_runs = [], []
+        for _ in range(runs):
+            ours_runs.append(timed(ours_command))
+            steps_runs.append(timed(steps_command))
+        ours = statistics.median(ours_runs)
+        steps_median = statistics.median(steps_runs)
         magick = median_of(runs, [
             "convert", page, "-crop", "%dx%d+0+0" % (crop_w, crop_h), "+repage", "-colorspace", "Gray",
             "-filter", "Catrom", "-resize", "1678x2373!", "-background", "white", "-gravity", "NorthWest",
@@ -95,8 +104,24 @@ def conversion(build, runs, table, work):
 
         vips = statistics.median(vips_once() for _ in range(runs))
         task = "gray fax page %d dpi A4" % dpi
+        table.add(task, ours, "OpenCV's own steps", steps_median,
+                  note="ours / OpenCV %.2f (same program, same PNG settings)" % (ours / steps_median))
         table.add(task, ours, "ImageMagick convert", magick)
         table.add(task, ours, "vips (5 steps)", vips)
+
+
+def sheets(build, runs, table, work):
+    """Blank check and deskew of a 200 dpi A4 sheet beside OpenCV's building blocks."""
+    tool = os.path.join(build, "tests", "bench_imageprocessor", "bench_imageprocessor")
+    output = subprocess.run([tool, "sheets", str(max(runs, 9))], check=True, capture_output=True, text=True,
+                            cwd=work).stdout
+    for line in output.splitlines():
+        cells = [cell.strip() for cell in line.strip("|").split("|")]
+        if len(cells) != 8 or not re.match(r"^[\d.]+$", cells[1]):
+            continue
+        task, ours, _, steps, theirs, _, _, result = cells
+        table.add(task + ", 200 dpi A4", float(ours) / 1000.0, steps, float(theirs) / 1000.0,
+                  note="result (ours, steps): " + result)
 
 
 def scan(build, runs, table, work):
@@ -181,7 +206,7 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("scan", scan), ("feeder", feeder), ("upload", upload),
+        for name, section in (("conversion", conversion), ("sheets", sheets), ("scan", scan), ("feeder", feeder), ("upload", upload),
                               ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr size_t kHeaderRoom = 1024;
+
 void OnPngError(png_structp png, png_const_charp message)
 {
     zmkLog(1, "libpng error: %s", message);
@@ -61,6 +63,9 @@ bool WritePng(std::vector<unsigned char>* target, const cv::Mat& gray, int densi
 bool CGrayPngWriter::Encode(const cv::Mat& gray, int density, std::vector<unsigned char>& png)
 {
     CV_Assert(gray.type() == CV_8UC1);
+    // Room for the uncompressed page: the bytes are appended without moving, and the
+    // pages of the reservation that compression leaves unused are never touched.
     png.clear();
+    png.reserve(gray.total() + static_cast<size_t>(gray.rows) + kHeaderRoom);
     return WritePng(&png, gray, density);
 }

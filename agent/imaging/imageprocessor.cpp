@@ -36,14 +36,25 @@ void CropToPage(cv::Mat& image, float factor)
         image = image(cv::Rect(0, 0, std::min(image.cols, widthLimit), std::min(image.rows, heightLimit)));
 }
 
-void PadToPageWidth(cv::Mat& image)
+// The size a bicubic resize to size / factor gets, snapped to the page size.
+cv::Size ScaledSize(float factor, cv::Size size)
 {
-    const int missing = static_cast<int>(kPageWidth) - image.cols;
-    if (missing <= 0)
-        return;
-    cv::Mat padded;
-    cv::copyMakeBorder(image, padded, 0, 0, 0, missing, cv::BORDER_CONSTANT, cv::Scalar(kPadValue));
-    image = padded;
+    return cv::Size(SnapToPage(static_cast<float>(size.width) / factor, kPageWidth),
+                    SnapToPage(static_cast<float>(size.height) / factor, kPageHeight));
+}
+
+// A white fax page at least page wide for content of this size.
+cv::Mat WhitePageFor(cv::Size content)
+{
+    return cv::Mat(content.height, std::max(content.width, static_cast<int>(kPageWidth)), CV_8UC1,
+                   cv::Scalar(kPadValue));
+}
+
+// The top-left part of `page` that content of this size fills: OpenCV writes into a
+// destination of the right size and type in place, so the padding costs no copy.
+cv::Mat ContentOf(cv::Mat& page, cv::Size content)
+{
+    return page(cv::Rect(cv::Point(), content));
 }
 
 } // namespace
@@ -63,11 +74,17 @@ bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, i
         }
         const float factor = static_cast<float>(resolution) / kFaxDpi;
         CropToPage(image, factor);
-        DoGrayScale(image);
-        if (resolution != kUnscaledDpi)
-            ScaleImage(factor, image);
-        PadToPageWidth(image);
-        return CGrayPngWriter::Encode(image, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi),
+        cv::Mat page;
+        if (resolution == kUnscaledDpi) {
+            page = WhitePageFor(image.size());
+            cv::cvtColor(image, ContentOf(page, image.size()), cv::COLOR_BGR2GRAY);
+        } else {
+            DoGrayScale(image);
+            const cv::Size scaled = ScaledSize(factor, image.size());
+            page = WhitePageFor(scaled);
+            cv::resize(image, ContentOf(page, scaled), scaled, 0, 0, cv::INTER_CUBIC);
+        }
+        return CGrayPngWriter::Encode(page, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi),
                                       target);
     } catch (const std::exception& e) {
         zmkLog(1, "Exeption at processing!");
@@ -85,10 +102,8 @@ void CImageProcessor::DoGrayScale(cv::Mat& image)
 
 bool CImageProcessor::ScaleImage(float factor, cv::Mat& image)
 {
-    const int width = SnapToPage(static_cast<float>(image.cols) / factor, kPageWidth);
-    const int height = SnapToPage(static_cast<float>(image.rows) / factor, kPageHeight);
     cv::Mat scaled;
-    cv::resize(image, scaled, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+    cv::resize(image, scaled, ScaledSize(factor, image.size()), 0, 0, cv::INTER_CUBIC);
     image = scaled;
     return true;
 }

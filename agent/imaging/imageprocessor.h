@@ -1,7 +1,8 @@
 #pragma once
 
 // agent/imaging: conversion of scanned gray pages into the 203 dpi fax format and its
-// PNG writer.
+// PNG writer; the marks of a sheet, from which blank sheets are told and crooked ones
+// straightened.
 
 #include <opencv2/core.hpp>
 #include <vector>

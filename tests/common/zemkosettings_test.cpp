@@ -37,6 +37,8 @@ TEST_F(SettingsTest, AbsentKeysGiveTheTableDefaults)
     EXPECT_EQ(ReadSetting(Setting::DebugMessageId).toInt(), 3640);
     EXPECT_EQ(ReadTextSetting(Setting::ServiceUrl), kDefaultServiceUrl);
     EXPECT_FALSE(ReadSetting(Setting::AllowedOrigins).isValid());
+    EXPECT_TRUE(ReadSetting(Setting::SkipBlankPages).toBool());
+    EXPECT_TRUE(ReadSetting(Setting::Deskew).toBool());
 }
 
 TEST_F(SettingsTest, StoredValuesAreReadAfreshAndTrimmed)
@@ -45,8 +47,10 @@ TEST_F(SettingsTest, StoredValuesAreReadAfreshAndTrimmed)
     EXPECT_EQ(ReadSetting(Setting::LogLevel).toInt(), 3);
     EXPECT_EQ(ReadTextSetting(Setting::ServiceUrl), "http://127.0.0.1:8080/services/zemkoplugin");
     EXPECT_EQ(ReadScanMode(), static_cast<int>(ScanMode::Remembered));
-    Store("scan_mode=1\n");
+    Store("scan_mode=1\nskip-blank-pages=false\ndeskew=false\n");
     EXPECT_EQ(ReadScanMode(), static_cast<int>(ScanMode::Ask));
+    EXPECT_FALSE(ReadSetting(Setting::SkipBlankPages).toBool());
+    EXPECT_FALSE(ReadSetting(Setting::Deskew).toBool());
 }
 
 TEST_F(SettingsTest, AskingModeForgetsTheScannerRememberingSwitchesToRemembered)
