@@ -26,10 +26,9 @@ void CSaneService::Run()
     CWorkerChannel::Message request;
     while (talking && m_channel.Receive(request, -1) == CWorkerChannel::Received::Message)
         talking = Serve(request);
-    if (status == SANE_STATUS_GOOD) {
-        CloseDevice();
-        sane_exit();
-    }
+    // SANE is not ended: the process ends now, and sane_exit would unload the backends, so
+    // that what a backend loses could no longer be traced to it.
+    CloseDevice();
 }
 
 bool CSaneService::Serve(CWorkerChannel::Message& request)

@@ -12,7 +12,7 @@ class CSaneService
 public:
     explicit CSaneService(CWorkerChannel channel) : m_channel(channel) {}
 
-    // Returns once the agent has gone; SANE is ended by then.
+    // Returns once the agent has gone; the device is closed by then.
     void Run();
 
 private:

@@ -66,7 +66,10 @@ CWorkerChannel::Received CWorkerChannel::Receive(Message& message, int timeoutMs
     if (part != Part::Done)
         return part == Part::TimedOut ? Received::TimedOut : Received::Closed;
     message.command = WorkerCommand(header.command);
-    message.status = SANE_Status(header.status);
+    // A status SANE does not define arrives as an I/O error.
+    message.status = header.status >= SANE_STATUS_GOOD && header.status <= SANE_STATUS_ACCESS_DENIED
+                         ? SANE_Status(header.status)
+                         : SANE_STATUS_IO_ERROR;
     message.payload = CWorkerPayload(std::move(body));
     return Received::Message;
 }

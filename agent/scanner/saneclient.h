@@ -30,8 +30,9 @@ public:
         int close = 10000;
         static Deadlines FromEnvironment();
     };
-    // The status of a command the worker never answered.
-    static constexpr SANE_Status kNoAnswer = SANE_Status(-1);
+    // The status of a command the worker never answered: beyond SANE's own codes, within the
+    // values its enumeration can hold.
+    static constexpr SANE_Status kNoAnswer = SANE_Status(15);
 
     CSaneClient();
     ~CSaneClient();

@@ -106,6 +106,9 @@ SANE_Status CSaneLineAssembler::Add(std::vector<unsigned char>& data)
 {
     if (!m_bValid)
         return SANE_STATUS_NO_MEM;
+    // The frame's end often comes without bytes.
+    if (data.empty())
+        return SANE_STATUS_GOOD;
     const size_t lineBytes = size_t(m_parameters.bytes_per_line);
     size_t used = 0;
     // A line begun in an earlier piece is completed first.

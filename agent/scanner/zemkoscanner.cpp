@@ -558,10 +558,9 @@ void ZemkoScanner::EndStack(int pages, int blanks, Sheet last, bool feeder)
         failure = 0;
         m_pHost->AddToProcess(PageJob(std::string(), true));
     }
-    zmkLog(4, "close sane sources");
+    // The device is closed by the request EndCycle queues: a slow close never keeps the
+    // scanner busy, and the next cycle's open waits behind it.
     CancelFrame();
-    CloseDevice();
-    zmkLog(4, "sane sources has been closed");
     if (feeder) {
         PostToScanWindow([](ScanWindow& window) {
             window.hide();

@@ -72,7 +72,7 @@ TEST(OneSaneThread, EverySaneCallComesFromOneThreadOfTheWorker)
     }
     for (const char* name : {"sane_init", "sane_get_devices", "sane_open", "sane_get_option_descriptor",
                              "sane_control_option", "sane_start", "sane_get_parameters", "sane_read", "sane_cancel",
-                             "sane_close", "sane_exit"})
+                             "sane_close"})
         EXPECT_GT(calls(name), 0) << name;
     EXPECT_EQ(calls("foreign"), 0);
     for (const auto& call : LoggedCalls(log))

@@ -88,6 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"DeviceClosesBeforeTheUploadEnds", 0, {"--upload", "slow", "--delay", "2"}}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+// A page that scans page after page by script: each request comes right after the previous
+// job's 6, while the device (slow to close) is still being closed, and each is a full job.
+TEST(Repeats, TenScansInARowWithoutPauseAreTenFullJobs)
+{
+    ASSERT_NE(std::getenv("LD_PRELOAD"), nullptr) << "runs with the sane_close shim preloaded";
+    SlowClose slow(1000);
+    ScanJobRig rig(kSmallPage);
+    for (int scan = 1; scan <= 10; ++scan) {
+        ASSERT_TRUE(rig.OpenCycle(100 + scan, FaxTypeGray)) << scan << testing::PrintToString(rig.States());
+        rig.Click("scanButton");
+        ASSERT_TRUE(rig.Until([&] { return rig.Count(6) == scan; }, 30000)) << scan;
+    }
+    EXPECT_EQ(rig.Count(1), 10);
+    EXPECT_EQ(rig.Count(2), 10);
+    EXPECT_EQ(Uploads(rig.service).size(), 10u);
+}
+
 struct SourceCase {
     const char* name;
     const char* source;
