@@ -23,7 +23,8 @@ CScanSources CScanSources::Read(SANE_Handle handle, int option)
 bool CScanSources::IsFeeder(const std::string& name)
 {
     const QString text = QString::fromLatin1(name.c_str());
-    return text.contains("feeder", Qt::CaseInsensitive) || text.contains("ADF");
+    return text.contains("feeder", Qt::CaseInsensitive) || text.contains("ADF") ||
+           text.contains("duplex", Qt::CaseInsensitive);
 }
 
 bool CScanSources::Offers(const std::string& name) const

@@ -12,7 +12,8 @@ struct CScanSources {
 
     // Empty when the option is missing, inactive, read-only or not a list of texts.
     static CScanSources Read(SANE_Handle handle, int option);
-    // Backends name their feeders "Automatic Document Feeder", "ADF", "ADF Duplex", ...
+    // Backends name their feeders "Automatic Document Feeder", "ADF", "ADF Duplex", "Duplex", ...;
+    // a duplex feeder's sheets come front, back, front, back...
     static bool IsFeeder(const std::string& name);
     bool Offers(const std::string& name) const;
 };

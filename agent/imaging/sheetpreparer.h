@@ -18,6 +18,7 @@ public:
 
     // `sheet`: 8-bit gray, BGR or BGRA at `dpi` dots per inch; turned in place.
     Outcome Prepare(cv::Mat& sheet, int dpi) const;
+    bool SkipsBlankSheets() const { return m_skipBlankSheets; }
 
 private:
     bool m_skipBlankSheets;

@@ -175,9 +175,14 @@ void ScanWindow::SetStatusText(const QString& text)
     m_pStatusLabel->setVisible(!text.isEmpty());
 }
 
-void ScanWindow::ShowStackPage(int page)
+void ScanWindow::ShowStackPage(int page, int skipped)
 {
-    SetStatusText(QCoreApplication::translate("ScanWindow", "Страница %1").arg(page));
+    const QString text = QCoreApplication::translate("ScanWindow", "Страница %1").arg(page);
+    if (skipped == 0) {
+        SetStatusText(text);
+        return;
+    }
+    SetStatusText(text + QCoreApplication::translate("ScanWindow", ", пропущено пустых листов: %1").arg(skipped));
 }
 
 void ScanWindow::ShowSheetFed()

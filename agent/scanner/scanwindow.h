@@ -40,7 +40,8 @@ public:
     // A line of text over the bottom of the preview; empty hides it.
     void SetStatusText(const QString& text);
     // "Page N" of the running stack.
-    void ShowStackPage(int page);
+    // `skipped`: the blank sheets of the stack left out so far.
+    void ShowStackPage(int page, int skipped);
     // A preview from a feeder has taken a sheet.
     void ShowSheetFed();
     // Back from a stack that ended with the window still open.

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <chrono>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "wirecodes.h"
 #include "jpegfile.h"
@@ -24,6 +25,7 @@ constexpr auto kRefreshPeriod = std::chrono::seconds(300);
 constexpr auto kDiscoveryPause = std::chrono::seconds(5);
 using Request = CSaneWorker::Request;
 const wchar_t* const kEmptyFeeder = L"В устройстве подачи нет бумаги";
+const wchar_t* const kAllSheetsBlank = L"Все листы пустые";
 const wchar_t* const kStoppedAnswering = L"Сканер перестал отвечать";
 
 // Model strings are bytes; each byte becomes the character of the same code.
@@ -484,15 +486,17 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
     return Sheet::Done;
 }
 
-// The page hears of an empty feeder; the window stays open for another try.
-void ZemkoScanner::ReportEmptyFeeder()
+// The page hears of an empty feeder, or of one whose every sheet was blank; the window
+// stays open for another try.
+void ZemkoScanner::ReportEmptyFeeder(int blankSheets)
 {
-    zmkLog(2, "The document feeder is empty");
-    PostToScanWindow([](ScanWindow& window) {
+    zmkLog(2, "The document feeder is empty after %d blank sheets", blankSheets);
+    const wchar_t* const description = blankSheets > 0 ? kAllSheetsBlank : kEmptyFeeder;
+    PostToScanWindow([description](ScanWindow& window) {
         window.EndStack();
-        window.SetStatusText(QString::fromWCharArray(kEmptyFeeder));
+        window.SetStatusText(QString::fromWCharArray(description));
     });
-    ReportState(m_nConnection, Wire(ScanState::ScannerFailed), 0, kEmptyFeeder);
+    ReportState(m_nConnection, Wire(ScanState::ScannerFailed), 0, description);
 }
 
 void ZemkoScanner::AcquireScan()
@@ -513,30 +517,35 @@ void ZemkoScanner::AcquireScan()
 void ZemkoScanner::RunScan()
 {
     if (!Configure(true)) {
-        EndStack(0, Sheet::Lost, false);
+        EndStack(0, 0, Sheet::Lost, false);
         return;
     }
     // A feeder goes on sheet after sheet until it reports that it is empty.
     const bool feeder = CScanSources::IsFeeder(m_source);
+    m_preparer = CSheetPreparer(feeder && ReadSetting(Setting::SkipBlankPages).toBool(),
+                                feeder && ReadSetting(Setting::Deskew).toBool());
     int pages = 0;
+    int blanks = 0;
     Sheet last;
     do {
         const int page = pages + 1;
         if (feeder)
-            PostToScanWindow([page](ScanWindow& window) { window.ShowStackPage(page); });
+            PostToScanWindow([page, blanks](ScanWindow& window) { window.ShowStackPage(page, blanks); });
         last = GuardedSheet(feeder);
         if (last == Sheet::Done)
             pages = page;
-    } while (feeder && last == Sheet::Done);
-    EndStack(pages, last, feeder);
+        if (last == Sheet::Blank)
+            ++blanks;
+    } while (feeder && (last == Sheet::Done || last == Sheet::Blank));
+    EndStack(pages, blanks, last, feeder);
     zmkLog(4, "leave scan thread");
 }
 
-void ZemkoScanner::EndStack(int pages, Sheet last, bool feeder)
+void ZemkoScanner::EndStack(int pages, int blanks, Sheet last, bool feeder)
 {
     if (last == Sheet::NoPaper && pages == 0) {
         CancelFrame();
-        ReportEmptyFeeder();
+        ReportEmptyFeeder(blanks);
         m_bScanRunning = false;
         return;
     }
@@ -586,9 +595,10 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
         return Sheet::Stopped;
     CSaneLineAssembler lines(parameters, 1);
     LogFrame(parameters);
-    const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
-    zmkLog(4, "description %S", description.c_str());
-    ReportState(m_nConnection, Wire(ScanState::Started), kScanStartedInfo, description);
+    // A sheet that may turn out blank is announced only once it is known to hold content.
+    const bool judged = m_preparer.SkipsBlankSheets();
+    if (!judged)
+        AnnounceSheet();
     zmkLog(4, "begin scanning");
 
     const SANE_Status status = ReadFrame(lines, [this] { return Stopping(); });
@@ -598,10 +608,26 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
     if (!scanned)
         LogSaneStatus(1, "sane_read returned", status);
     zmkLog(4, "quit scan loop %d", int(scanned));
-    if (scanned)
-        return SavePage(lines, !feeder);
-    zmkLog(4, "aborted %d", int(Stopping()));
-    return Stopping() ? Sheet::Stopped : Sheet::Failed;
+    if (!scanned) {
+        zmkLog(4, "aborted %d", int(Stopping()));
+        return Stopping() ? Sheet::Stopped : Sheet::Failed;
+    }
+    // A straightened sheet is a new image; the assembled one stays as read.
+    cv::Mat sheet = lines.Image().Image();
+    const CSheetPreparer::Outcome outcome = m_preparer.Prepare(sheet, m_nResolution);
+    zmkLog(4, "sheet outcome %d", int(outcome));
+    if (outcome == CSheetPreparer::Outcome::Blank)
+        return Sheet::Blank;
+    if (judged)
+        AnnounceSheet();
+    return SavePage(sheet, !feeder);
+}
+
+void ZemkoScanner::AnnounceSheet()
+{
+    const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
+    zmkLog(4, "description %S", description.c_str());
+    ReportState(m_nConnection, Wire(ScanState::Started), kScanStartedInfo, description);
 }
 
 ZemkoScanner::Sheet ZemkoScanner::StartFrame(SANE_Parameters& parameters)
@@ -646,11 +672,11 @@ SANE_Status ZemkoScanner::ReadFrame(CSaneLineAssembler& lines, const std::functi
     return status;
 }
 
-ZemkoScanner::Sheet ZemkoScanner::SavePage(const CSaneLineAssembler& lines, bool lastPage)
+ZemkoScanner::Sheet ZemkoScanner::SavePage(const cv::Mat& image, bool lastPage)
 {
     RememberScanner(QString::fromLatin1(m_selectedScanner.first.c_str()));
     std::string path;
-    const bool saved = SaveImage(lines, m_faxType == FaxType::Gray ? ".png" : ".jpg", path);
+    const bool saved = SaveImage(image, m_faxType == FaxType::Gray ? ".png" : ".jpg", path);
     zmkLog(4, "cvSaveImage %i", int(saved));
     if (!saved)
         return Sheet::Failed;
@@ -679,18 +705,19 @@ CProcessJob ZemkoScanner::PageJob(const std::string& path, bool lastPage) const
     return job;
 }
 
-bool ZemkoScanner::SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path)
+bool ZemkoScanner::SaveImage(const cv::Mat& image, const std::string& extension, std::string& path)
 {
     zmkLog(4, "SaveImage");
     if (extension != ".jpg") {
         std::vector<unsigned char> encoded;
-        return lines.Encode(extension, encoded) && m_scanFolder.WriteFile(extension, encoded, path);
+        return !image.empty() && cv::imencode(extension, image, encoded) &&
+               m_scanFolder.WriteFile(extension, encoded, path);
     }
     // A colour page is the largest: encoded into its file as it goes, never held twice.
     const int fd = m_scanFolder.CreateFile(extension, path);
     if (fd < 0)
         return false;
-    if (CJpegFile::Write(lines.Image().Image(), fd))
+    if (CJpegFile::Write(image, fd))
         return true;
     m_scanFolder.Remove(path);
     return false;

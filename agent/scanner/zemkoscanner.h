@@ -22,6 +22,7 @@
 #include "saneclient.h"
 #include "saneworker.h"
 #include "scanjob.h"
+#include "sheetpreparer.h"
 #include "workfolder.h"
 
 class CSaneLineAssembler;
@@ -86,8 +87,9 @@ public slots:
 
 private:
     enum class Listing { Done, Failed, Skipped };
-    // How one sheet or preview ended; Lost: the worker stopped answering and was ended.
-    enum class Sheet { Done, NoPaper, Stopped, Failed, Lost };
+    // How one sheet or preview ended; Lost: the worker stopped answering and was ended;
+    // Blank: the sheet of a stack was left out.
+    enum class Sheet { Done, NoPaper, Stopped, Failed, Lost, Blank };
 
     void ContinueScan();
     void ContinueSelectScanner();
@@ -109,15 +111,17 @@ private:
     void RunScan();
     Sheet GuardedSheet(bool feeder);
     Sheet ScanSheet(bool feeder);
-    void EndStack(int pages, Sheet last, bool feeder);
+    void EndStack(int pages, int blanks, Sheet last, bool feeder);
+    // State 1 of the sheet being scanned.
+    void AnnounceSheet();
     // Any thread.
-    void ReportEmptyFeeder();
+    void ReportEmptyFeeder(int blankSheets = 0);
     Sheet StartFrame(SANE_Parameters& parameters);
     // Applies source and colour mode, with `scan` also area and resolution; false when the worker was lost.
     bool Configure(bool scan);
     // Reads the frame into `lines` until it ends, fails or `stop` holds.
     SANE_Status ReadFrame(CSaneLineAssembler& lines, const std::function<bool()>& stop);
-    Sheet SavePage(const CSaneLineAssembler& lines, bool lastPage);
+    Sheet SavePage(const cv::Mat& image, bool lastPage);
     CProcessJob PageJob(const std::string& path, bool lastPage) const;
     bool Stopping() const { return m_bAbort || m_bStopStack; }
 
@@ -131,7 +135,7 @@ private:
     void EndPreview(Sheet outcome, const QByteArray& png, bool fed);
 
     // Encodes the page into a new file of the scan folder; false when that fails.
-    bool SaveImage(const CSaneLineAssembler& lines, const std::string& extension, std::string& path);
+    bool SaveImage(const cv::Mat& image, const std::string& extension, std::string& path);
     void ReportState(int connection, int state, int info = 0, const std::wstring& description = std::wstring());
     // SANE thread.
     void CloseDevice();
@@ -175,6 +179,8 @@ private:
     QRect m_scanArea{0, 0, 100, 100};
     // The paper source chosen in the window for the acquisition, empty when the device has no choice.
     std::string m_source;
+    // What the running scan does with each sheet; a flatbed's sheets go as read.
+    CSheetPreparer m_preparer{false, false};
 
     // Stopped first in the destructor: its tasks use everything above.
     std::unique_ptr<CSaneWorker> m_pSane;

@@ -1,6 +1,7 @@
 // A 10-sheet stack from the SANE test backend's document feeder at 200 dpi, sent as a
 // gray fax: seconds per page through the scanner's scan thread (pages saved and handed to
-// processing), beside `scanimage --batch` writing the same pages as PNG files.
+// processing), with every sheet judged and straightened as by default and with both
+// settings off, beside `scanimage --batch` writing the same pages as PNG files.
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include "scannerrig.h"
 #include "scannertestapp.h"
 #include "scanwindow.h"
+#include "zemkosettings.h"
 
 namespace {
 
@@ -21,8 +23,11 @@ const char* kFeeder = "Automatic Document Feeder";
 const char* kConf = "number_of_devices 1\ntest-picture \"Color pattern\"\nresolution 200.0\n"
                     "geometry_max 200.0\nbr_x 200.0\nbr_y 200.0\n";
 
-double StackThroughScanner(ScannerRig& rig, size_t& pages)
+double StackThroughScanner(bool prepareSheets, size_t& pages)
 {
+    ScannerRig rig(kConf);
+    WriteSetting(Setting::SkipBlankPages, prepareSheets);
+    WriteSetting(Setting::Deskew, prepareSheets);
     if (!rig.OpenCycle(1, FaxTypeGray))
         return -1;
     rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText(kFeeder);
@@ -71,14 +76,14 @@ int main(int argc, char** argv)
 {
     ScannerTestApp app(argc, argv);
     size_t pages = 0;
-    double scanner = -1;
-    {
-        ScannerRig rig(kConf);
-        scanner = StackThroughScanner(rig, pages);
-    }
+    size_t plainPages = 0;
+    const double scanner = StackThroughScanner(true, pages);
+    const double plain = StackThroughScanner(false, plainPages);
     const double scanimage = StackWithScanimage(app.Scratch().Path());
     std::printf("pages from the feeder:              %zu\n", pages);
     std::printf("scanner (scan thread, PNG pages):   %7.3f s per page\n", scanner / kSheets);
+    std::printf("  without blank check and deskew:   %7.3f s per page\n", plain / kSheets);
     std::printf("scanimage --batch (PNG pages):      %7.3f s per page\n", scanimage / kSheets);
-    return scanner < 0 || scanimage < 0 || pages != size_t(kSheets) ? 1 : 0;
+    const bool complete = pages == size_t(kSheets) && plainPages == size_t(kSheets);
+    return scanner < 0 || plain < 0 || scanimage < 0 || !complete ? 1 : 0;
 }

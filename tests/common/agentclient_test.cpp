@@ -68,6 +68,13 @@ int AcceptWithin(int server, int ms)
     return poll(&wait, 1, ms) == 1 ? accept(server, nullptr, nullptr) : -1;
 }
 
+// The client writes after it connects, so a record may not be there yet when accept returns.
+RecordIoResult ReceiveWithin(int connection, IpcRequest& request, int ms)
+{
+    pollfd wait{connection, POLLIN, 0};
+    return poll(&wait, 1, ms) == 1 ? ReceiveRecord(connection, request) : RecordIoResult::Nothing;
+}
+
 } // namespace
 
 // LoadDesktop's connection: one attempt, answered at once.
@@ -103,9 +110,9 @@ TEST(AgentClient, ALostConnectionEndsTheJobUnderWayOnce)
     const int connection = AcceptWithin(server, 5000);
     ASSERT_GE(connection, 0);
     IpcRequest request;
-    ASSERT_EQ(ReceiveRecord(connection, request), RecordIoResult::Done);
+    ASSERT_EQ(ReceiveWithin(connection, request, 5000), RecordIoResult::Done);
     EXPECT_EQ(request.nCmd, Wire(Command::SelectScanner));
-    ASSERT_EQ(ReceiveRecord(connection, request), RecordIoResult::Done);
+    ASSERT_EQ(ReceiveWithin(connection, request, 5000), RecordIoResult::Done);
     EXPECT_EQ(request.nCmd, Wire(Command::Scan));
     ASSERT_EQ(SendRecord(connection, JobEvent::Scan(ScanState::Started, kScanStartedInfo).ToWire()),
               RecordIoResult::Done);

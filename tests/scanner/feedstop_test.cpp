@@ -4,6 +4,7 @@
 
 #include "scannerrig.h"
 #include "scanwindow.h"
+#include "zemkosettings.h"
 
 // The window's stop pressed while the feeder pulls the second sheet (its start takes 3 s):
 // the stack ends with the first sheet, the second is never announced, and every announced
@@ -12,6 +13,8 @@ TEST(FeedStop, AStopDuringTheFeedEndsTheStackBeforeTheSheetIsAnnounced)
 {
     ScannerRig rig("device feed\nmodel Feed Stop\nresolutions 100\nsheets 3 blank\nhang start 3 frame 2\n",
                    {"zemkotest"});
+    // The sheets are blank: they are sent only as read.
+    WriteSetting(Setting::SkipBlankPages, false);
     ASSERT_TRUE(rig.OpenCycle(41, FaxTypeGray));
     rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText("ADF");
     rig.Click("scanButton");
