@@ -16,16 +16,16 @@ bool MakePrivateFolderOfOurs(int fd, const std::string& path)
 {
     struct stat status;
     if (fstat(fd, &status) != 0) {
-        zmkLog(1, "fstat %s has failed! errno = %i", path.c_str(), errno);
+        zmkLog(LogError, "fstat %s has failed! errno = %i", path.c_str(), errno);
         return false;
     }
     if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
-        zmkLog(1, "Refused working folder %s: not a folder of this user", path.c_str());
+        zmkLog(LogError, "Refused working folder %s: not a folder of this user", path.c_str());
         return false;
     }
     // Our own folder left open to others by an older version is closed again.
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd, S_IRWXU) != 0) {
-        zmkLog(1, "Refused working folder %s: open to others, errno = %i", path.c_str(), errno);
+        zmkLog(LogError, "Refused working folder %s: open to others, errno = %i", path.c_str(), errno);
         return false;
     }
     return true;
@@ -72,12 +72,12 @@ CWorkFolder CWorkFolder::Open(int parent, const std::string& name, const std::st
 {
     const int base = parent < 0 ? AT_FDCWD : parent;
     if (mkdirat(base, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-        zmkLog(1, "mkdir %s has failed! errno = %i", path.c_str(), errno);
+        zmkLog(LogError, "mkdir %s has failed! errno = %i", path.c_str(), errno);
         return CWorkFolder();
     }
     const int fd = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        zmkLog(1, "Refused working folder %s: cannot be opened as a folder, errno = %i", path.c_str(), errno);
+        zmkLog(LogError, "Refused working folder %s: cannot be opened as a folder, errno = %i", path.c_str(), errno);
         return CWorkFolder();
     }
     if (!MakePrivateFolderOfOurs(fd, path)) {
@@ -124,7 +124,7 @@ int CWorkFolder::CreateFile(const std::string& extension, std::string& path) con
         if (errno != EEXIST)
             break;
     }
-    zmkLog(1, "Creating a file in %s has failed! errno = %i", m_path.c_str(), errno);
+    zmkLog(LogError, "Creating a file in %s has failed! errno = %i", m_path.c_str(), errno);
     return -1;
 }
 
@@ -138,7 +138,7 @@ bool CWorkFolder::WriteFile(const std::string& extension, const std::vector<unsi
     if (close(fd) != 0)
         written = false;
     if (!written) {
-        zmkLog(1, "Writing %s has failed! errno = %i", path.c_str(), errno);
+        zmkLog(LogError, "Writing %s has failed! errno = %i", path.c_str(), errno);
         Remove(path);
     }
     return written;
@@ -148,7 +148,7 @@ int CWorkFolder::OpenForReading(const std::string& path) const
 {
     const std::string name = NameOf(path);
     if (!IsOpen() || name.empty()) {
-        zmkLog(2, "%s is not a file of %s", path.c_str(), m_path.c_str());
+        zmkLog(LogFailedStep, "%s is not a file of %s", path.c_str(), m_path.c_str());
         return -1;
     }
     return openat(*m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -183,7 +183,7 @@ bool CWorkFolder::Remove(const std::string& path) const
 {
     const std::string name = NameOf(path);
     if (!IsOpen() || name.empty() || unlinkat(*m_fd, name.c_str(), 0) != 0) {
-        zmkLog(2, "Removing %s has failed! errno = %i", path.c_str(), errno);
+        zmkLog(LogFailedStep, "Removing %s has failed! errno = %i", path.c_str(), errno);
         return false;
     }
     return true;

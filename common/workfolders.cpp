@@ -13,7 +13,7 @@ CWorkFolders CWorkFolders::Open(const WorkPaths& preferred)
     if (folders.OpenUnder(preferred.root))
         return folders;
     const std::string privateRoot = PrivateRoot();
-    zmkLog(1, "Working folder %s is refused, working in %s instead", preferred.root.c_str(), privateRoot.c_str());
+    zmkLog(LogError, "Working folder %s is refused, working in %s instead", preferred.root.c_str(), privateRoot.c_str());
     if (!privateRoot.empty())
         folders.OpenUnder(privateRoot);
     return folders;
@@ -46,7 +46,7 @@ std::string CWorkFolders::PrivateRoot()
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) {
-        zmkLog(1, "mkdtemp %s has failed!", pattern.c_str());
+        zmkLog(LogError, "mkdtemp %s has failed!", pattern.c_str());
         return std::string();
     }
     return name.data();

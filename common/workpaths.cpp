@@ -71,7 +71,7 @@ std::string PrivateRuntimeFolder()
         return std::string();
     if (IsPrivateFolder(folder))
         return folder;
-    zmkLog(1, "%s is not a private folder of this user", folder.c_str());
+    zmkLog(LogError, "%s is not a private folder of this user", folder.c_str());
     return std::string();
 }
 
@@ -82,11 +82,11 @@ std::string ChooseSocketPath(const std::string& preferred)
         return preferred;
     const std::string socket = UserSocket();
     if (socket.empty()) {
-        zmkLog(1, "%s belongs to user %u and no private runtime folder is available", preferred.c_str(),
+        zmkLog(LogError, "%s belongs to user %u and no private runtime folder is available", preferred.c_str(),
                static_cast<unsigned>(status.st_uid));
         return preferred;
     }
-    zmkLog(1, "%s belongs to user %u, listening on %s", preferred.c_str(), static_cast<unsigned>(status.st_uid),
+    zmkLog(LogError, "%s belongs to user %u, listening on %s", preferred.c_str(), static_cast<unsigned>(status.st_uid),
            socket.c_str());
     return socket;
 }

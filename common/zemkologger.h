@@ -4,8 +4,16 @@
 #include <mutex>
 #include <string>
 
-// Levels: 1 error, 2 failed step, 3 event, 4 trace. A message is written when its
-// level is at most the configured level.
+// A message is written when its level is at most the configured level; the
+// configured level LogOff writes nothing.
+enum ZemkoLogLevel : int {
+    LogOff = 0,
+    LogError = 1,
+    LogFailedStep = 2,
+    LogEvent = 3,
+    LogTrace = 4,
+};
+
 void zmkLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The one logger of the process: standard output plus an optional log file.

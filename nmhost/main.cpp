@@ -37,7 +37,7 @@ int main()
     int in = -1;
     int out = -1;
     if (!TakeBrowserPipes(in, out)) {
-        zmkLog(1, "The browser's pipes cannot be taken over");
+        zmkLog(LogError, "The browser's pipes cannot be taken over");
         return 1;
     }
     CNativeChannel channel(in, out);

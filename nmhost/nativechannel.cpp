@@ -73,7 +73,7 @@ bool CNativeChannel::Fill(int timeoutMs)
     if (n < 0) {
         if (errno == EINTR)
             return false;
-        zmkLog(1, "poll on the browser's input has failed err = %d", errno);
+        zmkLog(LogError, "poll on the browser's input has failed err = %d", errno);
         m_bEnded = true;
         return false;
     }
@@ -93,7 +93,7 @@ bool CNativeChannel::Write(const QJsonObject& message)
 {
     QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (static_cast<uint64_t>(body.size()) > kMaxMessage) {
-        zmkLog(2, "A message of %d bytes for the browser is over the limit", body.size());
+        zmkLog(LogFailedStep, "A message of %d bytes for the browser is over the limit", body.size());
         QJsonObject error{{"type", "error"}, {"message", "reply too large"}};
         body = QJsonDocument(error).toJson(QJsonDocument::Compact);
     }
@@ -113,7 +113,7 @@ bool CNativeChannel::WriteAll(const QByteArray& bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            zmkLog(2, "write to the browser has failed err = %d", errno);
+            zmkLog(LogFailedStep, "write to the browser has failed err = %d", errno);
             return false;
         }
         data += n;

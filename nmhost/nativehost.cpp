@@ -52,7 +52,7 @@ void CNativeHost::Run()
         case CNativeChannel::Input::Timeout:
             break;
         case CNativeChannel::Input::Closed:
-            zmkLog(3, "The browser has closed the input: ending %zu connections", m_elements.size());
+            zmkLog(LogEvent, "The browser has closed the input: ending %zu connections", m_elements.size());
             m_elements.clear();
             return;
         }
@@ -87,7 +87,7 @@ void CNativeHost::Handle(const QByteArray& bytes)
 
 void CNativeHost::Refuse(const QString& reason, const QJsonObject& about)
 {
-    zmkLog(2, "Refused a message from the browser: %s", qPrintable(reason));
+    zmkLog(LogFailedStep, "Refused a message from the browser: %s", qPrintable(reason));
     QJsonObject reply = about;
     reply.insert(QLatin1String("type"), QLatin1String("error"));
     reply.insert(QLatin1String("message"), reason);
@@ -102,7 +102,7 @@ bool CNativeHost::OriginAllowed(const QJsonObject& message)
         m_allowedFrames.insert(frame);
         return true;
     }
-    zmkLog(2, "The page origin %s is not allowed", qPrintable(origin));
+    zmkLog(LogFailedStep, "The page origin %s is not allowed", qPrintable(origin));
     // A refused frame hears nothing more, settings included.
     Close(frame);
     m_channel.Write(QJsonObject{{"type", "refused"}, {"frame", frame}});
@@ -172,7 +172,7 @@ CPageElement* CNativeHost::Element(const QString& frame, const QString& element)
     auto elements = ElementsOf(frame);
     const auto inFrame = static_cast<size_t>(std::distance(elements.first, elements.second));
     if (inFrame >= kMaxElementsPerFrame || m_elements.size() >= kMaxElements) {
-        zmkLog(2, "Refused element %s of frame %s: %zu elements in the frame, %zu in all", qPrintable(element),
+        zmkLog(LogFailedStep, "Refused element %s of frame %s: %zu elements in the frame, %zu in all", qPrintable(element),
                qPrintable(frame), inFrame, m_elements.size());
         return nullptr;
     }

@@ -17,7 +17,7 @@ void CPageElement::OnAgentEvent(const JobEvent& event)
 
 void CPageElement::OnAgentJobLost(Command command)
 {
-    zmkLog(4, "OnAgentJobLost");
+    zmkLog(LogTrace, "OnAgentJobLost");
     SendState(JobEvent::NotSent(command));
 }
 

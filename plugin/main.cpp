@@ -29,13 +29,13 @@ CZemkoPlugin* PluginOf(NPP instance)
 
 NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], NPSavedData*)
 {
-    zmkLog(4, "NPP_New");
+    zmkLog(LogTrace, "NPP_New");
     if (!instance)
         return NPERR_INVALID_INSTANCE_ERROR;
     try {
         instance->pdata = new CZemkoPlugin(instance);
     } catch (...) {
-        zmkLog(1, "Exception at creating CZemkoPlugin");
+        zmkLog(LogError, "Exception at creating CZemkoPlugin");
         return NPERR_GENERIC_ERROR;
     }
     return NPERR_NO_ERROR;
@@ -43,14 +43,14 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], N
 
 NPError NPP_Destroy(NPP instance, NPSavedData**)
 {
-    zmkLog(4, "NPP_Destroy");
+    zmkLog(LogTrace, "NPP_Destroy");
     delete PluginOf(instance);
     return NPERR_NO_ERROR;
 }
 
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
 {
-    zmkLog(4, "NPP_GetValue %d", static_cast<int>(variable));
+    zmkLog(LogTrace, "NPP_GetValue %d", static_cast<int>(variable));
     CZemkoPlugin* plugin = PluginOf(instance);
     if (!plugin)
         return NPERR_GENERIC_ERROR;
@@ -80,9 +80,9 @@ extern "C" {
 NPError NP_Initialize(NPNetscapeFuncs* bFuncs, NPPluginFuncs* pFuncs)
 {
     ZemkoLogger::SetLogLevel(ReadSetting(Setting::LogLevel).toInt());
-    zmkLog(4, "NP_Initialize");
+    zmkLog(LogTrace, "NP_Initialize");
     if (!pFuncs || !StoreHostFunctions(bFuncs)) {
-        zmkLog(1, "NP_Initialize: the browser lacks functions the plug-in needs");
+        zmkLog(LogError, "NP_Initialize: the browser lacks functions the plug-in needs");
         return NPERR_INVALID_FUNCTABLE_ERROR;
     }
     pFuncs->newp = NPP_New;
@@ -93,25 +93,25 @@ NPError NP_Initialize(NPNetscapeFuncs* bFuncs, NPPluginFuncs* pFuncs)
 
 NPError NP_Shutdown(void)
 {
-    zmkLog(4, "NP_Shutdown");
+    zmkLog(LogTrace, "NP_Shutdown");
     return NPERR_NO_ERROR;
 }
 
 const char* NP_GetMIMEDescription(void)
 {
-    zmkLog(4, "NP_GetMIMEDescription");
+    zmkLog(LogTrace, "NP_GetMIMEDescription");
     return kMimeDescription;
 }
 
 const char* NP_GetPluginVersion(void)
 {
-    zmkLog(4, "NP_GetPluginVersion");
+    zmkLog(LogTrace, "NP_GetPluginVersion");
     return ZEMKO_VERSION;
 }
 
 NPError NP_GetValue(void*, NPPVariable variable, void* value)
 {
-    zmkLog(4, "NP_GetValue");
+    zmkLog(LogTrace, "NP_GetValue");
     return StorePluginText(variable, value) ? NPERR_NO_ERROR : NPERR_INVALID_PARAM;
 }
 

@@ -45,7 +45,7 @@ bool HostOffersPageObjects()
 
 void NPN_Version(int* plugin_major, int* plugin_minor, int* netscape_major, int* netscape_minor)
 {
-    zmkLog(4, "NPN_Version");
+    zmkLog(LogTrace, "NPN_Version");
     *plugin_major = NP_VERSION_MAJOR;
     *plugin_minor = NP_VERSION_MINOR;
     *netscape_major = NPNFuncs.version >> 8;

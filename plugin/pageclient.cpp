@@ -22,7 +22,7 @@ constexpr uint32_t kTimerDeliveryMs = 50;
 CPageClient::CPageClient(NPP npp)
     : m_nId(m_nNextId++), m_npp(npp), m_bDeliveryAsked(false), m_nTimerId(0), m_bEnded(false)
 {
-    zmkLog(4, "CPageClient");
+    zmkLog(LogTrace, "CPageClient");
     {
         std::lock_guard<std::mutex> guard(m_processLock);
         m_clients.push_back(this);
@@ -33,7 +33,7 @@ CPageClient::CPageClient(NPP npp)
 
 CPageClient::~CPageClient()
 {
-    zmkLog(4, "~CPageClient");
+    zmkLog(LogTrace, "~CPageClient");
     End();
 }
 
@@ -42,13 +42,13 @@ CPageClient::~CPageClient()
 void CPageClient::StartDelivery()
 {
     if (HostOffersAsyncCall()) {
-        zmkLog(4, "States reach the page by asynchronous calls");
+        zmkLog(LogTrace, "States reach the page by asynchronous calls");
         return;
     }
     if (HostOffersTimers())
         m_nTimerId = NPN_ScheduleTimer(m_npp, kTimerDeliveryMs, true, TimerThunk);
     if (m_nTimerId == 0)
-        zmkLog(1, "The browser offers neither timers nor asynchronous calls: states cannot be delivered");
+        zmkLog(LogError, "The browser offers neither timers nor asynchronous calls: states cannot be delivered");
 }
 
 void CPageClient::StopDelivery()
@@ -63,7 +63,7 @@ void CPageClient::End()
     if (m_bEnded)
         return;
     m_bEnded = true;
-    zmkLog(4, "CPageClient::End");
+    zmkLog(LogTrace, "CPageClient::End");
     {
         // From here no delivery or timer finds this client.
         std::lock_guard<std::mutex> guard(m_processLock);
@@ -84,14 +84,14 @@ void CPageClient::End()
 
 void CPageClient::DoScan(const ScanRequest& scan, CZemkoNotifier* notifier)
 {
-    zmkLog(4, "DoScan");
+    zmkLog(LogTrace, "DoScan");
     ReplaceNotifier(m_pScanNotifier, notifier);
     m_pAgent->Send(scan.ToWire());
 }
 
 void CPageClient::SelectScanner(CZemkoNotifier* notifier)
 {
-    zmkLog(4, "SelectScanner");
+    zmkLog(LogTrace, "SelectScanner");
     ReplaceNotifier(m_pSelectNotifier, notifier);
     m_pAgent->Send(InitIpcRequest(Command::SelectScanner));
 }
@@ -105,38 +105,38 @@ void CPageClient::StopScan(int32_t jobId)
 
 void CPageClient::DoPrint(const PrintRequest& print, CZemkoNotifier* notifier)
 {
-    zmkLog(4, "DoPrint");
+    zmkLog(LogTrace, "DoPrint");
     ReplaceNotifier(m_pPrintNotifier, notifier);
     m_pAgent->Send(print.ToWire());
 }
 
 std::wstring CPageClient::GetSelectedScanner()
 {
-    zmkLog(4, "GetSelectedScanner");
+    zmkLog(LogTrace, "GetSelectedScanner");
     return ReadSetting(Setting::SelectedScanner).toString().toStdWString();
 }
 
 void CPageClient::SetScanMode(int32_t mode)
 {
-    zmkLog(4, "SetScanMode %d", mode);
+    zmkLog(LogTrace, "SetScanMode %d", mode);
     WriteScanMode(mode);
 }
 
 int32_t CPageClient::GetScanMode()
 {
-    zmkLog(4, "GetScanMode");
+    zmkLog(LogTrace, "GetScanMode");
     return ReadScanMode();
 }
 
 bool CPageClient::OpenConnection()
 {
-    zmkLog(4, "OpenConnection");
+    zmkLog(LogTrace, "OpenConnection");
     return m_pAgent->ConnectNow();
 }
 
 void CPageClient::OnAgentEvent(const JobEvent& event)
 {
-    zmkLog(4, "add to message queue %i %i", event.state, event.info);
+    zmkLog(LogTrace, "add to message queue %i %i", event.state, event.info);
     Queue(event);
 }
 

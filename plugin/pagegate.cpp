@@ -15,7 +15,7 @@ bool CPageGate::Allows()
         bool allowed = COriginPolicy::IsAllowed(origin, COriginPolicy::Configured());
         m_access = allowed ? Access::Allowed : Access::Refused;
         if (!allowed)
-            zmkLog(2, "Page origin \"%s\" is not allowed: its calls are refused",
+            zmkLog(LogFailedStep, "Page origin \"%s\" is not allowed: its calls are refused",
                    origin.isEmpty() ? "unknown" : origin.toUtf8().constData());
     }
     return m_access == Access::Allowed;

@@ -12,13 +12,13 @@ CZemkoNotifier::CZemkoNotifier(NPP npp, NPObject* callback) : m_npp(npp), m_pCal
 
 CZemkoNotifier::~CZemkoNotifier()
 {
-    zmkLog(4, "~CZemkoNotifier");
+    zmkLog(LogTrace, "~CZemkoNotifier");
     NPN_ReleaseObject(m_pCallback);
 }
 
 void CZemkoNotifier::OnScanState(int32_t state, int32_t info, const wchar_t* description)
 {
-    zmkLog(4, "OnScanState");
+    zmkLog(LogTrace, "OnScanState");
     DeliverState(state, info, description);
 }
 
@@ -29,7 +29,7 @@ void CZemkoNotifier::OnPrintState(int32_t state, const wchar_t* description)
 
 void CZemkoNotifier::OnSelectState(std::wstring text)
 {
-    zmkLog(4, "OnSelectState");
+    zmkLog(LogTrace, "OnSelectState");
     NPVariant argument;
     if (StringToNpVariant(text, &argument))
         InvokeWith(m_pCallback, argument);

@@ -9,13 +9,13 @@ const std::string CZemkoPlugin::m_strPluginDescription = "Agent Zemko";
 
 CZemkoPlugin::CZemkoPlugin(NPP npp) : m_npp(npp), m_bInitialized(false), m_pScriptableObject(nullptr)
 {
-    zmkLog(4, "CZemkoPlugin");
+    zmkLog(LogTrace, "CZemkoPlugin");
     Initialize();
 }
 
 CZemkoPlugin::~CZemkoPlugin()
 {
-    zmkLog(4, "~CZemkoPlugin");
+    zmkLog(LogTrace, "~CZemkoPlugin");
     if (!m_pScriptableObject)
         return;
     // Page script may keep the object beyond the instance: its client ends now.
@@ -25,7 +25,7 @@ CZemkoPlugin::~CZemkoPlugin()
 
 bool CZemkoPlugin::Initialize()
 {
-    zmkLog(4, "Initialize");
+    zmkLog(LogTrace, "Initialize");
     m_bInitialized = true;
     CreateScriptableObject();
     return m_bInitialized;
@@ -33,20 +33,20 @@ bool CZemkoPlugin::Initialize()
 
 bool CZemkoPlugin::Initialized() const
 {
-    zmkLog(4, "Initialized");
+    zmkLog(LogTrace, "Initialized");
     return m_bInitialized;
 }
 
 bool CZemkoPlugin::CreateScriptableObject()
 {
-    zmkLog(4, "CreateScriptableObject");
+    zmkLog(LogTrace, "CreateScriptableObject");
     m_pScriptableObject = NPN_CreateObject(m_npp, &CZemkoScriptable::_npclass);
     return m_pScriptableObject != nullptr;
 }
 
 NPObject* CZemkoPlugin::GetScriptableObject()
 {
-    zmkLog(4, "GetScriptableObject");
+    zmkLog(LogTrace, "GetScriptableObject");
     if (m_pScriptableObject)
         NPN_RetainObject(m_pScriptableObject);
     return m_pScriptableObject;
@@ -54,12 +54,12 @@ NPObject* CZemkoPlugin::GetScriptableObject()
 
 const char* CZemkoPlugin::GetPluginName()
 {
-    zmkLog(4, "GetPluginName");
+    zmkLog(LogTrace, "GetPluginName");
     return m_strPluginName.c_str();
 }
 
 const char* CZemkoPlugin::GetPluginDescription()
 {
-    zmkLog(4, "GetPluginDescription");
+    zmkLog(LogTrace, "GetPluginDescription");
     return m_strPluginDescription.c_str();
 }

@@ -65,12 +65,12 @@ CZemkoScriptable::CZemkoScriptable(NPP npp) : m_npp(npp), m_client(npp), m_gate(
 
 CZemkoScriptable::~CZemkoScriptable()
 {
-    zmkLog(4, "~CZemkoScriptable");
+    zmkLog(LogTrace, "~CZemkoScriptable");
 }
 
 NPObject* CZemkoScriptable::NP_Allocate(NPP npp, NPClass*)
 {
-    zmkLog(4, "NP_Allocate");
+    zmkLog(LogTrace, "NP_Allocate");
     return new CZemkoScriptable(npp);
 }
 
@@ -81,13 +81,13 @@ bool CZemkoScriptable::HasMethod(NPIdentifier name)
 
 bool CZemkoScriptable::HasProperty(NPIdentifier name)
 {
-    zmkLog(4, "scriptable %s ", "HasProperty");
+    zmkLog(LogTrace, "scriptable %s ", "HasProperty");
     return NameIs(name, kVersionProperty);
 }
 
 bool CZemkoScriptable::GetProperty(NPIdentifier name, NPVariant* result)
 {
-    zmkLog(4, "GetProperty");
+    zmkLog(LogTrace, "GetProperty");
     if (!NameIs(name, kVersionProperty))
         return false;
     return StringToNpVariant(std::string(ZEMKO_VERSION), result);
@@ -95,7 +95,7 @@ bool CZemkoScriptable::GetProperty(NPIdentifier name, NPVariant* result)
 
 void CZemkoScriptable::EndInstance()
 {
-    zmkLog(4, "EndInstance");
+    zmkLog(LogTrace, "EndInstance");
     m_client.End();
     m_npp = nullptr;
 }
@@ -111,12 +111,12 @@ bool CZemkoScriptable::Invoke(NPIdentifier name, const NPVariant* args, uint32_t
     if (method < 0 || !Serves())
         return false;
     if (method == kStopScan)
-        zmkLog(4, "StopScan");
+        zmkLog(LogTrace, "StopScan");
     const std::vector<PageValue> values = PageValues(args, argCount);
     std::string reason;
     switch (ValidatePageCall(*FindMethodRule(ZEMKO_ARRAY_METHODS[method]), values, reason)) {
     case Verdict::Refused:
-        zmkLog(4, "%s is refused: %s", ZEMKO_ARRAY_METHODS[method], reason.c_str());
+        zmkLog(LogTrace, "%s is refused: %s", ZEMKO_ARRAY_METHODS[method], reason.c_str());
         return false;
     case Verdict::Ignored:
         return true;
@@ -161,7 +161,7 @@ bool CZemkoScriptable::DoScan(const std::vector<PageValue>& values, const NPVari
 {
     const ScanRequest request{CJobIdSource::Next(), values[0].text, values[1].number,
                               static_cast<FaxType>(values[2].number)};
-    zmkLog(3, "Do scan for %s", MaskApiKey(request.apiKey).c_str());
+    zmkLog(LogEvent, "Do scan for %s", MaskApiKey(request.apiKey).c_str());
     Int32ToNpVariant(request.jobId, result);
     m_client.DoScan(request, new CZemkoNotifier(m_npp, callback.value.objectValue));
     return true;

@@ -40,11 +40,11 @@ const SANE_Option_Descriptor* DescribeNumber(SANE_Handle handle, int option)
 {
     const SANE_Option_Descriptor* descriptor = Describe(handle, option);
     if (!descriptor) {
-        zmkLog(2, "Couldn't get descriptor for %i", option);
+        zmkLog(LogFailedStep, "Couldn't get descriptor for %i", option);
         return nullptr;
     }
     if (!IsNumber(descriptor)) {
-        zmkLog(2, "Option %i is no number: type %i, size %i", option, int(descriptor->type), int(descriptor->size));
+        zmkLog(LogFailedStep, "Option %i is no number: type %i, size %i", option, int(descriptor->type), int(descriptor->size));
         return nullptr;
     }
     return descriptor;
@@ -66,7 +66,7 @@ int OptionCount(SANE_Handle handle)
 
 void CSaneOptions::FetchOptions(SANE_Handle handle)
 {
-    zmkLog(4, "FetchOptions");
+    zmkLog(LogTrace, "FetchOptions");
     // An index kept from an earlier device would name another option, or none, on this one.
     *this = CSaneOptions();
     const int count = OptionCount(handle);
@@ -74,7 +74,7 @@ void CSaneOptions::FetchOptions(SANE_Handle handle)
         const SANE_Option_Descriptor* descriptor = sane_get_option_descriptor(handle, option);
         if (!descriptor || !descriptor->name)
             continue;
-        zmkLog(4, "Option %s", descriptor->name);
+        zmkLog(LogTrace, "Option %s", descriptor->name);
         StoreIndex(option, descriptor);
     }
 }
@@ -102,7 +102,7 @@ void CSaneOptions::StoreIndex(int option, const SANE_Option_Descriptor* descript
 
 int CSaneOptions::GetIntProperty(SANE_Handle handle, int option)
 {
-    zmkLog(4, "GetIntProperty");
+    zmkLog(LogTrace, "GetIntProperty");
     const SANE_Option_Descriptor* descriptor = DescribeNumber(handle, option);
     if (!descriptor)
         return -1;
@@ -117,11 +117,11 @@ int CSaneOptions::GetIntProperty(SANE_Handle handle, int option)
 
 bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
 {
-    zmkLog(4, "%s %i %i", "SetIntProperty", option, value);
+    zmkLog(LogTrace, "%s %i %i", "SetIntProperty", option, value);
     const SANE_Option_Descriptor* descriptor = DescribeNumber(handle, option);
     if (!descriptor)
         return false;
-    zmkLog(4, "option %i %i %i", option, (descriptor->cap & SANE_CAP_SOFT_SELECT) ? 1 : 0, int(descriptor->type));
+    zmkLog(LogTrace, "option %i %i %i", option, (descriptor->cap & SANE_CAP_SOFT_SELECT) ? 1 : 0, int(descriptor->type));
     const SANE_Word sent = descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(value) : value;
     // Every element of a word array gets the value.
     std::vector<SANE_Word> words = WordBuffer(descriptor);
@@ -129,7 +129,7 @@ bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
     SANE_Int info = 0;
     const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, words.data(), &info);
     if (status != SANE_STATUS_GOOD) {
-        zmkLog(2, "sane_control_option has failed for %i: %s (%i)", option, sane_strstatus(status), int(status));
+        zmkLog(LogFailedStep, "sane_control_option has failed for %i: %s (%i)", option, sane_strstatus(status), int(status));
         return false;
     }
     return words[0] == sent;
@@ -137,31 +137,31 @@ bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
 
 bool CSaneOptions::SetStringProperty(SANE_Handle handle, int option, const char* value)
 {
-    zmkLog(4, "%s %i %s", "SetStringProperty", option, value);
+    zmkLog(LogTrace, "%s %i %s", "SetStringProperty", option, value);
     const SANE_Option_Descriptor* descriptor = Describe(handle, option);
     if (!descriptor) {
-        zmkLog(2, "Couldn't get descriptor for %i", option);
+        zmkLog(LogFailedStep, "Couldn't get descriptor for %i", option);
         return false;
     }
     if (descriptor->type != SANE_TYPE_STRING) {
-        zmkLog(2, "type is not string %i", int(descriptor->type));
+        zmkLog(LogFailedStep, "type is not string %i", int(descriptor->type));
         return false;
     }
     if (descriptor->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
         for (const SANE_String_Const* entry = descriptor->constraint.string_list; *entry; ++entry)
-            zmkLog(4, "possible value is %s", *entry);
+            zmkLog(LogTrace, "possible value is %s", *entry);
     }
     // The backend may read the option's whole declared size.
     std::vector<char> buffer(std::max<size_t>(size_t(std::max(descriptor->size, 0)), std::strlen(value) + 1), '\0');
     std::memcpy(buffer.data(), value, std::strlen(value));
     const SANE_Status status = sane_control_option(handle, option, SANE_ACTION_SET_VALUE, buffer.data(), nullptr);
-    LogSaneStatus(4, "sane_control_option returned", status);
+    LogSaneStatus(LogTrace, "sane_control_option returned", status);
     return status == SANE_STATUS_GOOD;
 }
 
 void CSaneOptions::SetZemkoOptions(SANE_Handle handle, const QRect& area, int& resolution)
 {
-    zmkLog(4, "SetZemkoOptions");
+    zmkLog(LogTrace, "SetZemkoOptions");
     if (area != QRect(0, 0, 100, 100))
         SetArea(handle, area);
     SetResolution(handle, resolution);
@@ -185,7 +185,7 @@ void CSaneOptions::SetArea(SANE_Handle handle, const QRect& area)
 void CSaneOptions::SetResolution(SANE_Handle handle, int& resolution)
 {
     for (int dpi : {200, 300, 400, 450, 600, 150}) {
-        zmkLog(4, "Set dpi = %i", dpi);
+        zmkLog(LogTrace, "Set dpi = %i", dpi);
         if (SetIntProperty(handle, m_nResolution, dpi)) {
             resolution = dpi;
             return;
@@ -195,7 +195,7 @@ void CSaneOptions::SetResolution(SANE_Handle handle, int& resolution)
 
 bool CSaneOptions::CheckSaneFormat(const SANE_Parameters* parameters)
 {
-    zmkLog(4, "CheckSaneFormat");
+    zmkLog(LogTrace, "CheckSaneFormat");
     const bool format = parameters->format == SANE_FRAME_GRAY || parameters->format == SANE_FRAME_RGB;
     const bool depth = parameters->depth == 8 || parameters->depth == 16 || parameters->depth == 1;
     return format && depth;

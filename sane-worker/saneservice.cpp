@@ -11,7 +11,7 @@ namespace {
 
 void AuthorizeNobody(SANE_String_Const, SANE_Char*, SANE_Char*)
 {
-    zmkLog(4, "SaneAuthcallback");
+    zmkLog(LogTrace, "SaneAuthcallback");
 }
 
 } // namespace
@@ -21,7 +21,7 @@ void CSaneService::Run()
     SANE_Int version = 0;
     const SANE_Status status = sane_init(&version, AuthorizeNobody);
     if (status != SANE_STATUS_GOOD)
-        LogSaneStatus(1, "Unable to init sane", status);
+        LogSaneStatus(LogError, "Unable to init sane", status);
     bool talking = Answer(WorkerCommand::Hello, status, CWorkerPayload().Add(version));
     CWorkerChannel::Message request;
     while (talking && m_channel.Receive(request, -1) == CWorkerChannel::Received::Message)
@@ -64,7 +64,7 @@ bool CSaneService::List()
         return Answer(WorkerCommand::List, SANE_STATUS_DEVICE_BUSY);
     const SANE_Device** devices = nullptr;
     const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
-    LogSaneStatus(4, "sane_get_devices has finished", status);
+    LogSaneStatus(LogTrace, "sane_get_devices has finished", status);
     CWorkerPayload answer;
     int count = 0;
     for (; status == SANE_STATUS_GOOD && devices && devices[count]; ++count) {
@@ -85,7 +85,7 @@ bool CSaneService::Open(CWorkerPayload& request)
     const SANE_Status status = sane_open(name.c_str(), &m_hDevice);
     if (status != SANE_STATUS_GOOD) {
         m_hDevice = nullptr;
-        LogSaneStatus(4, "sane_open has failed", status);
+        LogSaneStatus(LogTrace, "sane_open has failed", status);
         return Answer(WorkerCommand::Open, status);
     }
     m_options.FetchOptions(m_hDevice);
@@ -126,7 +126,7 @@ bool CSaneService::Start()
     if (status == SANE_STATUS_GOOD)
         status = sane_get_parameters(m_hDevice, &parameters);
     else
-        LogSaneStatus(4, "sane_start has failed", status);
+        LogSaneStatus(LogTrace, "sane_start has failed", status);
     CWorkerPayload answer;
     answer.Add(int32_t(parameters.format)).Add(parameters.last_frame).Add(parameters.bytes_per_line);
     answer.Add(parameters.pixels_per_line).Add(parameters.lines).Add(parameters.depth);
@@ -151,7 +151,7 @@ bool CSaneService::Read()
         status = sane_read(m_hDevice, chunk.data() + filled, room, &received);
         // A device must not claim more than it was offered.
         if (received > room) {
-            zmkLog(1, "sane_read delivered %i bytes into %i", received, room);
+            zmkLog(LogError, "sane_read delivered %i bytes into %i", received, room);
             status = SANE_STATUS_IO_ERROR;
         } else if (received > 0) {
             filled += size_t(received);

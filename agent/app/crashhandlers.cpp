@@ -21,13 +21,13 @@ void Install(int signal, void (*handler)(int, siginfo_t*, void*))
 
 void zemko_handle_segm(int signal, siginfo_t*, void*)
 {
-    ZemkoLogger::LogFromSignal(4, "Got segmentation");
+    ZemkoLogger::LogFromSignal(LogTrace, "Got segmentation");
     _exit(128 + signal);
 }
 
 void zemko_handle_abrt(int signal, siginfo_t*, void*)
 {
-    ZemkoLogger::LogFromSignal(4, "Abort program ");
+    ZemkoLogger::LogFromSignal(LogTrace, "Abort program ");
     _exit(128 + signal);
 }
 

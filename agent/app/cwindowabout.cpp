@@ -50,6 +50,6 @@ void CWindowAbout::ReplaceInLabel(QLabel* label, const QString& placeholder, con
 
 void CWindowAbout::OnCloseButton()
 {
-    zmkLog(4, "OnCloseButton");
+    zmkLog(LogTrace, "OnCloseButton");
     hide();
 }

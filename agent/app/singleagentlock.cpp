@@ -11,16 +11,16 @@
 CSingleAgentLock::CSingleAgentLock(const std::string& path)
 {
     if (path.empty()) {
-        zmkLog(1, "No private folder for the agent lock: this agent ends");
+        zmkLog(LogError, "No private folder for the agent lock: this agent ends");
         return;
     }
     m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (m_fd < 0) {
-        zmkLog(1, "The agent lock %s cannot be opened, errno = %i: this agent ends", path.c_str(), errno);
+        zmkLog(LogError, "The agent lock %s cannot be opened, errno = %i: this agent ends", path.c_str(), errno);
         return;
     }
     if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        zmkLog(2, "Another agent of this user runs (lock %s, errno = %i): this one ends", path.c_str(), errno);
+        zmkLog(LogFailedStep, "Another agent of this user runs (lock %s, errno = %i): this one ends", path.c_str(), errno);
         close(m_fd);
         m_fd = -1;
     }

@@ -26,7 +26,7 @@ bool CopyInto(const CWorkFolder& folder, const std::string& source, std::string&
     const std::string extension = "." + QFileInfo(file).suffix().toStdString();
     if (bytes.isEmpty() ||
         !folder.WriteFile(extension, std::vector<unsigned char>(bytes.begin(), bytes.end()), copy)) {
-        zmkLog(2, "TestSoap: %s cannot be read", source.c_str());
+        zmkLog(LogFailedStep, "TestSoap: %s cannot be read", source.c_str());
         return false;
     }
     return true;
@@ -49,7 +49,7 @@ ZemkoDebug::~ZemkoDebug() = default;
 
 void ZemkoDebug::testScan()
 {
-    zmkLog(2, "test");
+    zmkLog(LogFailedStep, "test");
 }
 
 void ZemkoDebug::SelectScanner() {}
@@ -63,7 +63,7 @@ void ZemkoDebug::TestSoap()
     const std::string apiKey = ReadSetting(Setting::DebugApiKey).toString().toStdString();
     const std::string image = ReadSetting(Setting::DebugImage).toString().toLocal8Bit().toStdString();
     if (apiKey.empty() || image.empty()) {
-        zmkLog(2, "TestSoap: set %s and %s in the agent's settings first", InfoOf(Setting::DebugApiKey).key,
+        zmkLog(LogFailedStep, "TestSoap: set %s and %s in the agent's settings first", InfoOf(Setting::DebugApiKey).key,
                InfoOf(Setting::DebugImage).key);
         return;
     }
@@ -71,7 +71,7 @@ void ZemkoDebug::TestSoap()
     // private one first.
     char folderPath[] = "/tmp/zemko-debug-XXXXXX";
     if (!mkdtemp(folderPath)) {
-        zmkLog(2, "TestSoap: no folder for the page, errno = %i", errno);
+        zmkLog(LogFailedStep, "TestSoap: no folder for the page, errno = %i", errno);
         return;
     }
     const CWorkFolder folder = CWorkFolder::Open(folderPath);

@@ -9,8 +9,8 @@ void RunGuarded(const char* threadName, const std::function<void()>& body)
     try {
         body();
     } catch (const std::exception& e) {
-        zmkLog(1, "%s: exception %s", threadName, e.what());
+        zmkLog(LogError, "%s: exception %s", threadName, e.what());
     } catch (...) {
-        zmkLog(1, "%s: unknown exception", threadName);
+        zmkLog(LogError, "%s: unknown exception", threadName);
     }
 }

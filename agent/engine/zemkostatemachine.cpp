@@ -66,13 +66,13 @@ void CZemkoStateMachine::StopLoops()
 
 void CZemkoStateMachine::Run()
 {
-    zmkLog(4, "Run");
+    zmkLog(LogTrace, "Run");
     m_pIpcServer->Start();
 }
 
 void CZemkoStateMachine::DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType)
 {
-    zmkLog(4, "DoScan connection = %i, jobId = %i, messageId = %i, faxType = %i", connection, jobId, messageId,
+    zmkLog(LogTrace, "DoScan connection = %i, jobId = %i, messageId = %i, faxType = %i", connection, jobId, messageId,
            static_cast<int>(faxType));
     CScanJob job;
     job.jobId = jobId;
@@ -90,7 +90,7 @@ void CZemkoStateMachine::SelectScanner(int connection)
 
 void CZemkoStateMachine::GetSelectedScanner(int connection)
 {
-    zmkLog(4, "GetSelectedScanner");
+    zmkLog(LogTrace, "GetSelectedScanner");
     Notify(connection, ZEMKO_CLIENT_CMD_GET_SCANNER, 0, 0, m_pScanner->GetNameSelectedScanner());
 }
 
@@ -124,7 +124,7 @@ void CZemkoStateMachine::Notify(int connection, int kind, int state, int info, c
 void CZemkoStateMachine::Deliver(int connection, const IpcResponse& record)
 {
     if (!m_pIpcServer || !m_pIpcServer->IsOpenedConnection(connection)) {
-        zmkLog(4, "Skip command. Unexisting client");
+        zmkLog(LogTrace, "Skip command. Unexisting client");
         return;
     }
     m_pIpcServer->SendStateToClient(connection, record);
@@ -132,7 +132,7 @@ void CZemkoStateMachine::Deliver(int connection, const IpcResponse& record)
 
 void CZemkoStateMachine::StopScan(int connection, int jobId)
 {
-    zmkLog(4, "StopScan");
+    zmkLog(LogTrace, "StopScan");
     // Only the connection that started a job may stop it.
     if (m_pScanner->IsScanningFor(connection, jobId))
         m_pScanner->Abort();
@@ -160,13 +160,13 @@ void CZemkoStateMachine::GetScanMode(int connection)
 
 void CZemkoStateMachine::AddToProcess(CProcessJob job)
 {
-    zmkLog(4, "AddToProcess");
+    zmkLog(LogTrace, "AddToProcess");
     m_processQueue.Push(job);
 }
 
 bool CZemkoStateMachine::IsLastJob(int jobId)
 {
-    zmkLog(4, "IsLastJob");
+    zmkLog(LogTrace, "IsLastJob");
     if (m_pScanner->GetCurrentJobId() == jobId)
         return false;
     return !m_processQueue.Contains([jobId](const CProcessJob& page) { return page.jobId == jobId; });
@@ -247,7 +247,7 @@ void CZemkoStateMachine::RemovePrintFiles(std::queue<std::string> paths)
 
 void CZemkoStateMachine::Print(int connection, const char* apiKey, const char* printingRequest)
 {
-    zmkLog(4, "Print");
+    zmkLog(LogTrace, "Print");
     CPrintJob job;
     job.jobId = 0;
     job.connection = connection;
@@ -266,7 +266,7 @@ void CZemkoStateMachine::PrintJob(CPrintJob& job)
     OnPrintState(job.connection, ZEMKO_PRINT_STATE_STARTED, std::wstring());
     std::queue<std::string> files;
     if (m_pSoap->LoadImagesForPrint(job, files) != 0 || files.empty()) {
-        zmkLog(1, "LoadImagesForPrint has failed or nothing to print");
+        zmkLog(LogError, "LoadImagesForPrint has failed or nothing to print");
         return;
     }
     if (!CPrintPageImage::AllWithinLimit(m_folders.Print(), files)) {

@@ -11,13 +11,13 @@ constexpr size_t kHeaderRoom = 1024;
 
 void OnPngError(png_structp png, png_const_charp message)
 {
-    zmkLog(1, "libpng error: %s", message);
+    zmkLog(LogError, "libpng error: %s", message);
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp message)
 {
-    zmkLog(2, "libpng warning: %s", message);
+    zmkLog(LogFailedStep, "libpng warning: %s", message);
 }
 
 void AppendToVector(png_structp png, png_bytep data, png_size_t length)

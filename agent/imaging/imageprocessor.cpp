@@ -62,14 +62,14 @@ cv::Mat ContentOf(cv::Mat& page, cv::Size content)
 bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
                                      std::vector<unsigned char>& target)
 {
-    zmkLog(4, "ProcessGrayPng");
+    zmkLog(LogTrace, "ProcessGrayPng");
     if (resolution <= 0)
         return false;
     try {
         // Scanners write no orientation tag that should turn the page.
         cv::Mat image = cv::imdecode(source, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
         if (image.empty()) {
-            zmkLog(1, "Exeption at processing!");
+            zmkLog(LogError, "Exeption at processing!");
             return false;
         }
         const float factor = static_cast<float>(resolution) / kFaxDpi;
@@ -87,8 +87,8 @@ bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, i
         return CGrayPngWriter::Encode(page, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi),
                                       target);
     } catch (const std::exception& e) {
-        zmkLog(1, "Exeption at processing!");
-        zmkLog(4, "%s", e.what());
+        zmkLog(LogError, "Exeption at processing!");
+        zmkLog(LogTrace, "%s", e.what());
         return false;
     }
 }

@@ -109,7 +109,7 @@ void CIpcConnection::Flush()
         if (n < 0 && WouldBlock(errno))
             break;
         if (n <= 0) {
-            zmkLog(4, "send has failed errno = %i", errno);
+            zmkLog(LogTrace, "send has failed errno = %i", errno);
             End("a record cannot be sent");
             return;
         }
@@ -136,7 +136,7 @@ void CIpcConnection::End(const char* why)
 {
     if (m_nSocket < 0)
         return;
-    zmkLog(4, "Connection %i ends: %s", m_nNumber, why);
+    zmkLog(LogTrace, "Connection %i ends: %s", m_nNumber, why);
     Close();
     m_onEnded(m_nNumber);
 }

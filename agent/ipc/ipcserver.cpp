@@ -45,7 +45,7 @@ CIpcServer::~CIpcServer()
 
 void CIpcServer::Start()
 {
-    zmkLog(4, "Start");
+    zmkLog(LogTrace, "Start");
     m_nSocket = ListenPrivately(m_strSocketPath);
     if (m_nSocket < 0)
         return;
@@ -69,7 +69,7 @@ void CIpcServer::OnConnectable()
 
 void CIpcServer::PauseAccepting()
 {
-    zmkLog(3, "Nothing! accept has failed, errno = %i", errno);
+    zmkLog(LogEvent, "Nothing! accept has failed, errno = %i", errno);
     m_pAcceptNotifier->setEnabled(false);
     m_acceptPause.start();
 }
@@ -77,17 +77,17 @@ void CIpcServer::PauseAccepting()
 // The peer's user is known before a byte of it is read.
 void CIpcServer::Admit(int socket)
 {
-    if (!PeerIsOurUser(socket, 2)) {
+    if (!PeerIsOurUser(socket, LogFailedStep)) {
         close(socket);
         return;
     }
     if (m_connections.size() >= kMaxConnections) {
-        zmkLog(2, "%zu connections are open: socket %i is refused", m_connections.size(), socket);
+        zmkLog(LogFailedStep, "%zu connections are open: socket %i is refused", m_connections.size(), socket);
         close(socket);
         return;
     }
     const int connection = NextNumber();
-    zmkLog(3, "New client with %i (socket %i), register... ", connection, socket);
+    zmkLog(LogEvent, "New client with %i (socket %i), register... ", connection, socket);
     m_connections[connection] = new CIpcConnection(
         connection, socket, [this](int number, const IpcRequest& request) { OnRequest(number, request); },
         [this](int number) { OnEnded(number); }, this);
@@ -108,11 +108,11 @@ void CIpcServer::OnRequest(int connection, const IpcRequest& request)
     if (request.nCmd == 0)
         return;
     if (request.nCmd <= 999)
-        zmkLog(3, "Got cmd %i", request.nCmd);
+        zmkLog(LogEvent, "Got cmd %i", request.nCmd);
     std::string reason;
     const Verdict verdict = ValidateRequest(request, reason);
     if (verdict == Verdict::Refused)
-        zmkLog(2, "Request %i of connection %i is refused: %s", request.nCmd, connection, reason.c_str());
+        zmkLog(LogFailedStep, "Request %i of connection %i is refused: %s", request.nCmd, connection, reason.c_str());
     if (verdict == Verdict::Accepted)
         Dispatch(connection, request);
 }

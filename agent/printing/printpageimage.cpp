@@ -26,11 +26,11 @@ bool SizeWithinLimit(const QImageReader& reader, const std::string& path)
 {
     const QSize size = reader.size();
     if (!size.isValid()) {
-        zmkLog(4, "Page %s tells no size", path.c_str());
+        zmkLog(LogTrace, "Page %s tells no size", path.c_str());
         return false;
     }
     if (static_cast<long long>(size.width()) * size.height() > CPrintPageImage::MaxPixels) {
-        zmkLog(1, "Page %s claims %i x %i pixels, refused", path.c_str(), size.width(), size.height());
+        zmkLog(LogError, "Page %s claims %i x %i pixels, refused", path.c_str(), size.width(), size.height());
         return false;
     }
     return true;
@@ -51,7 +51,7 @@ bool CPrintPageImage::AllWithinLimit(const CWorkFolder& folder, std::queue<std::
 {
     for (; !paths.empty(); paths.pop())
         if (!WithinLimit(folder, paths.front())) {
-            zmkLog(1, "Page %s is not a printable image", paths.front().c_str());
+            zmkLog(LogError, "Page %s is not a printable image", paths.front().c_str());
             return false;
         }
     return true;

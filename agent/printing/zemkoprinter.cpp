@@ -18,7 +18,7 @@ CZemkoPrinter::CZemkoPrinter(IHost* host, CWorkFolder pageFolder) : m_pHost(host
 
 bool CZemkoPrinter::PrintImages(int connection, std::queue<std::string> files)
 {
-    zmkLog(4, "PrintImages");
+    zmkLog(LogTrace, "PrintImages");
     m_pending.Add(connection, std::move(files));
     emit EmitPrint();
     return true;
@@ -31,7 +31,7 @@ bool CZemkoPrinter::PossibleToAddFrame(int pageHeight, int usedHeight, int image
 
 void CZemkoPrinter::OnEmitPrint()
 {
-    zmkLog(4, "OnEmitPrint");
+    zmkLog(LogTrace, "OnEmitPrint");
     if (m_bPrinting)
         return;
     m_bPrinting = true;
@@ -56,7 +56,7 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
 {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        zmkLog(1, "PaintPages: the printer cannot be opened for painting");
+        zmkLog(LogError, "PaintPages: the printer cannot be opened for painting");
         DiscardPages();
         return;
     }
@@ -65,7 +65,7 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
         const std::string& path = m_imageFiles.front();
         const QImage image = CPrintPageImage::Load(m_pageFolder, path);
         if (image.isNull())
-            zmkLog(2, "PaintPages: %s is not a printable image, skipped", path.c_str());
+            zmkLog(LogFailedStep, "PaintPages: %s is not a printable image, skipped", path.c_str());
         else
             layout.AddPage(image);
         DeletePageFile(path);
@@ -82,5 +82,5 @@ void CZemkoPrinter::DiscardPages()
 void CZemkoPrinter::DeletePageFile(const std::string& path) const
 {
     if (!m_pageFolder.Remove(path))
-        zmkLog(1, "Deleting %s has failed", path.c_str());
+        zmkLog(LogError, "Deleting %s has failed", path.c_str());
 }

@@ -19,7 +19,7 @@ void Escape(j_common_ptr info)
 {
     char message[JMSG_LENGTH_MAX];
     info->err->format_message(info, message);
-    zmkLog(1, "JPEG encoding failed: %s", message);
+    zmkLog(LogError, "JPEG encoding failed: %s", message);
     std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
 }
 

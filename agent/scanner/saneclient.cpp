@@ -178,7 +178,7 @@ SANE_Status CSaneClient::Call(WorkerCommand command, const CWorkerPayload& reque
     CWorkerChannel::Message reply;
     if (!CWorkerChannel(m_fd).Send(command, SANE_STATUS_GOOD, request) || !Await(reply, deadlineMs) ||
         reply.command != command) {
-        zmkLog(2, "The SANE worker gave no answer to the %s within %i ms; it is ended", CommandName(command),
+        zmkLog(LogFailedStep, "The SANE worker gave no answer to the %s within %i ms; it is ended", CommandName(command),
                deadlineMs);
         Kill();
         return kNoAnswer;
@@ -191,7 +191,7 @@ bool CSaneClient::Launch()
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        zmkLog(1, "No socket pair for the SANE worker");
+        zmkLog(LogError, "No socket pair for the SANE worker");
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -203,11 +203,11 @@ bool CSaneClient::Launch()
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (error != 0) {
-        zmkLog(1, "The SANE worker %s could not be started (%i)", m_path.c_str(), error);
+        zmkLog(LogError, "The SANE worker %s could not be started (%i)", m_path.c_str(), error);
         ::close(ends[0]);
         return false;
     }
-    zmkLog(3, "SANE worker %i started", int(pid));
+    zmkLog(LogEvent, "SANE worker %i started", int(pid));
     m_fd = ends[0];
     m_pid = pid;
     return true;
@@ -225,7 +225,7 @@ void CSaneClient::Kill()
 {
     if (m_pid <= 0)
         return;
-    zmkLog(2, "SANE worker %i killed", int(m_pid));
+    zmkLog(LogFailedStep, "SANE worker %i killed", int(m_pid));
     ::kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     ::close(m_fd);

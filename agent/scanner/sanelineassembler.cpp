@@ -30,7 +30,7 @@ size_t RowSamples(const SANE_Parameters& parameters)
 
 bool Refuse(const SANE_Parameters& parameters, const char* reason)
 {
-    zmkLog(1, "Frame refused (%s): bytes_per_line = %i, pixels_per_line = %i, lines = %i, depth = %i, format = %i",
+    zmkLog(LogError, "Frame refused (%s): bytes_per_line = %i, pixels_per_line = %i, lines = %i, depth = %i, format = %i",
            reason, parameters.bytes_per_line, parameters.pixels_per_line, parameters.lines, parameters.depth,
            int(parameters.format));
     return false;
@@ -87,7 +87,7 @@ SANE_Status CSaneLineAssembler::Read(SANE_Handle device, SANE_Int* received)
         return status;
     // A device must not claim more than it was offered.
     if (*received > room) {
-        zmkLog(1, "sane_read delivered %i bytes into %i", *received, room);
+        zmkLog(LogError, "sane_read delivered %i bytes into %i", *received, room);
         return SANE_STATUS_IO_ERROR;
     }
 
@@ -134,7 +134,7 @@ SANE_Status CSaneLineAssembler::Add(std::vector<unsigned char>& data)
 bool CSaneLineAssembler::AddCompleteLines(unsigned char* data, size_t lines)
 {
     if (size_t(m_image.Rows()) + lines > m_nMaxRows) {
-        zmkLog(1, "Frame exceeds %zu samples without ending; reading stopped", m_nMaxRows * RowSamples(m_parameters));
+        zmkLog(LogError, "Frame exceeds %zu samples without ending; reading stopped", m_nMaxRows * RowSamples(m_parameters));
         return false;
     }
     const size_t bytes = lines * size_t(m_parameters.bytes_per_line);

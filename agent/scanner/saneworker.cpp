@@ -67,7 +67,7 @@ void CSaneWorker::Deliver(int job, Task result)
 {
     Deliver([this, job, result = std::move(result)] {
         if (job != m_nCurrentJob) {
-            zmkLog(3, "Result of the ended job %i dropped", job);
+            zmkLog(LogEvent, "Result of the ended job %i dropped", job);
             return;
         }
         result();
@@ -114,7 +114,7 @@ bool CSaneWorker::NextTask(Task& task)
             Entry entry = std::move(m_queue.front());
             m_queue.pop_front();
             if (BelongsToJob(entry.request) && entry.job != m_nCurrentJob) {
-                zmkLog(3, "The %s request of the ended job %i skipped", RequestName(entry.request), entry.job);
+                zmkLog(LogEvent, "The %s request of the ended job %i skipped", RequestName(entry.request), entry.job);
                 continue;
             }
             task = std::move(entry.task);

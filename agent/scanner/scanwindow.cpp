@@ -61,19 +61,19 @@ ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
 
 void ScanWindow::SetScanDelegate(IScanDialogDelegate* delegate)
 {
-    zmkLog(4, "SetScanDelegate");
+    zmkLog(LogTrace, "SetScanDelegate");
     m_pDelegate = delegate;
 }
 
 void ScanWindow::SetPreviewImage(const QByteArray& png)
 {
-    zmkLog(4, "SetPreviewImage");
+    zmkLog(LogTrace, "SetPreviewImage");
     emit EmitPreviewImage(png);
 }
 
 QRect ScanWindow::GetSelectedArea()
 {
-    zmkLog(4, "GetSelectedArea");
+    zmkLog(LogTrace, "GetSelectedArea");
     const QRect whole(0, 0, 100, 100);
     QWebFrame* frame = m_pWebView->page()->mainFrame();
     const QWebElement area = frame->findFirstElement("#select-area");
@@ -126,7 +126,7 @@ void ScanWindow::DisableControlls()
 
 void ScanWindow::OnPreview()
 {
-    zmkLog(4, "OnPreview");
+    zmkLog(LogTrace, "OnPreview");
     DisableControlls();
     m_pDelegate->OnPreview();
 }
@@ -148,7 +148,7 @@ void ScanWindow::OnScan()
 
 void ScanWindow::OnStop()
 {
-    zmkLog(4, "OnStop");
+    zmkLog(LogTrace, "OnStop");
     m_pStopButton->setEnabled(false);
     m_pDelegate->OnStopStack();
 }
@@ -198,7 +198,7 @@ void ScanWindow::EndStack()
 
 void ScanWindow::OnSetPreviewImage(QByteArray png)
 {
-    zmkLog(4, "OnSetPreviewImage");
+    zmkLog(LogTrace, "OnSetPreviewImage");
     // A preview that ends after the window was closed belongs to no cycle any more.
     if (!isVisible())
         return;

@@ -57,14 +57,14 @@ void SelectScannerWindow::SetScanners(std::map<std::string, std::string> scanner
 
 void SelectScannerWindow::ShowActivateWindow()
 {
-    zmkLog(4, "ShowActivateWindow");
+    zmkLog(LogTrace, "ShowActivateWindow");
     show();
     raise();
 }
 
 void SelectScannerWindow::OnSelectScanner()
 {
-    zmkLog(4, "OnSelectScanner");
+    zmkLog(LogTrace, "OnSelectScanner");
     const QModelIndexList selected = m_pScannerList->selectionModel()
                                          ? m_pScannerList->selectionModel()->selectedIndexes()
                                          : QModelIndexList();

@@ -37,7 +37,7 @@ CWaitingDialog::CWaitingDialog(IWaitDelegate* delegate, QWidget* parent)
 void CWaitingDialog::WaitUntilDeviceScannner()
 {
     if (m_bWaiting) {
-        zmkLog(2, "A wait is already running, exit from %s", "WaitUntilDeviceScannner");
+        zmkLog(LogFailedStep, "A wait is already running, exit from %s", "WaitUntilDeviceScannner");
         return;
     }
     m_bWaiting = true;

@@ -39,8 +39,8 @@ std::wstring WidenLatin1(const std::string& text)
 
 void LogFrame(const SANE_Parameters& parameters)
 {
-    zmkLog(4, "bytes_per_line is %i", parameters.bytes_per_line);
-    zmkLog(4, "format = %i, channel count = %i, depth = %i width = %i height = %i", int(parameters.format),
+    zmkLog(LogTrace, "bytes_per_line is %i", parameters.bytes_per_line);
+    zmkLog(LogTrace, "format = %i, channel count = %i, depth = %i width = %i height = %i", int(parameters.format),
            parameters.format == SANE_FRAME_RGB ? 3 : 1, parameters.depth, parameters.pixels_per_line,
            parameters.lines);
 }
@@ -87,10 +87,10 @@ ZemkoScanner::~ZemkoScanner()
 
 void ZemkoScanner::DoScan(CScanJob& job)
 {
-    zmkLog(4, "DoScan");
+    zmkLog(LogTrace, "DoScan");
     int idle = 0;
     if (!m_nBusy.compare_exchange_strong(idle, 1)) {
-        zmkLog(2, "Scanner is busy, don't do anything");
+        zmkLog(LogFailedStep, "Scanner is busy, don't do anything");
         return;
     }
     m_bAbort = false;
@@ -105,14 +105,14 @@ void ZemkoScanner::DoScan(CScanJob& job)
 
 void ZemkoScanner::SelectScanner(int connection)
 {
-    zmkLog(4, "SelectScanner");
+    zmkLog(LogTrace, "SelectScanner");
     m_nSelectConnection = connection;
     emit EmitSelectScanner();
 }
 
 std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
 {
-    zmkLog(4, "GetSelectedScanner");
+    zmkLog(LogTrace, "GetSelectedScanner");
     const QVariant remembered = ReadSetting(Setting::SelectedScanner);
     if (remembered.isValid()) {
         const QString wanted = remembered.toString().toLower();
@@ -128,19 +128,19 @@ std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
 
 std::wstring ZemkoScanner::GetNameSelectedScanner()
 {
-    zmkLog(4, "GetNameSelectedScanner");
+    zmkLog(LogTrace, "GetNameSelectedScanner");
     return ReadSetting(Setting::SelectedScanner).toString().toStdWString();
 }
 
 void ZemkoScanner::SetScanMode(int mode)
 {
-    zmkLog(4, "SetScanMode");
+    zmkLog(LogTrace, "SetScanMode");
     WriteScanMode(mode);
 }
 
 int ZemkoScanner::GetScanMode()
 {
-    zmkLog(4, "GetScanMode");
+    zmkLog(LogTrace, "GetScanMode");
     return ReadScanMode();
 }
 
@@ -159,7 +159,7 @@ void ZemkoScanner::RememberSource(const std::string& model, const std::string& s
 
 int ZemkoScanner::GetCurrentJob()
 {
-    zmkLog(4, "GetCurrentJob");
+    zmkLog(LogTrace, "GetCurrentJob");
     return GetCurrentJobId();
 }
 
@@ -175,7 +175,7 @@ bool ZemkoScanner::IsScanningFor(int connection, int jobId)
 
 void ZemkoScanner::Abort()
 {
-    zmkLog(4, "Abort");
+    zmkLog(LogTrace, "Abort");
     m_bAbort = true;
 }
 
@@ -183,7 +183,7 @@ void ZemkoScanner::Abort()
 
 void ZemkoScanner::OnEmitScan()
 {
-    zmkLog(4, "OnEmitScan");
+    zmkLog(LogTrace, "OnEmitScan");
     if (m_pSane->Version() == 0) {
         EndCycle(Wire(ScanState::NoSane));
         return;
@@ -193,7 +193,7 @@ void ZemkoScanner::OnEmitScan()
 
 void ZemkoScanner::OnEmitSelectScanner()
 {
-    zmkLog(4, "OnEmitSelectScanner");
+    zmkLog(LogTrace, "OnEmitSelectScanner");
     ContinueWhenListed(m_bPendingSelect, &ZemkoScanner::ContinueSelectScanner);
 }
 
@@ -217,7 +217,7 @@ bool ZemkoScanner::DeviceScanned()
 
 void ZemkoScanner::Continue()
 {
-    zmkLog(4, "Continue");
+    zmkLog(LogTrace, "Continue");
     // A scan and a choice may both have waited for the same listing.
     if (m_bPendingScan.exchange(false))
         ContinueScan();
@@ -227,14 +227,14 @@ void ZemkoScanner::Continue()
 
 void ZemkoScanner::ContinueSelectScanner()
 {
-    zmkLog(4, "ContinueSelectScanner");
+    zmkLog(LogTrace, "ContinueSelectScanner");
     m_pSelectScannerWindow->SetScanners(m_scanners);
     m_pSelectScannerWindow->ShowActivateWindow();
 }
 
 void ZemkoScanner::OnSelectScanner(std::string model)
 {
-    zmkLog(4, "OnSelectScanner");
+    zmkLog(LogTrace, "OnSelectScanner");
     SetScanMode(5);
     const int connection = m_nSelectConnection;
     // The window hands over the text it showed, which read the device's bytes as Latin-1.
@@ -251,13 +251,13 @@ bool ZemkoScanner::DeviceTableEmpty()
 
 void ZemkoScanner::ContinueScan()
 {
-    zmkLog(4, "ContinueScan");
+    zmkLog(LogTrace, "ContinueScan");
     if (DeviceTableEmpty()) {
         EndCycle(Wire(ScanState::NoScanner));
         return;
     }
     const std::pair<std::string, std::string> selected = GetSelectedScanner();
-    zmkLog(4, "Selected scanner is %s", selected.second.c_str());
+    zmkLog(LogTrace, "Selected scanner is %s", selected.second.c_str());
     if (selected.second.empty()) {
         EndCycle(Wire(ScanState::NoScanner));
         return;
@@ -276,9 +276,9 @@ void ZemkoScanner::ShowScanWindow(const std::vector<std::string>& sources, const
 
 void ZemkoScanner::OnPreview()
 {
-    zmkLog(4, "OnPreview");
+    zmkLog(LogTrace, "OnPreview");
     if (m_bPreviewRunning) {
-        zmkLog(3, "Skip preview");
+        zmkLog(LogEvent, "Skip preview");
         return;
     }
     const std::string source = m_pScanWindow->GetSelectedSource();
@@ -292,9 +292,9 @@ void ZemkoScanner::OnPreview()
 
 void ZemkoScanner::OnScan()
 {
-    zmkLog(4, "OnScan");
+    zmkLog(LogTrace, "OnScan");
     if (m_bScanRunning) {
-        zmkLog(3, "Skip scan");
+        zmkLog(LogEvent, "Skip scan");
         return;
     }
     const QRect area = m_pScanWindow->GetSelectedArea();
@@ -317,7 +317,7 @@ void ZemkoScanner::PostForJob(Request request, std::function<void(int)> task)
 
 void ZemkoScanner::OnClose()
 {
-    zmkLog(4, "OnClose");
+    zmkLog(LogTrace, "OnClose");
     // A closed window stops a feeder stack as its stop button does; the scan ends the cycle.
     if (m_bScanRunning) {
         m_bStopStack = true;
@@ -331,7 +331,7 @@ void ZemkoScanner::OnClose()
 
 void ZemkoScanner::OnStopStack()
 {
-    zmkLog(4, "OnStopStack");
+    zmkLog(LogTrace, "OnStopStack");
     m_bStopStack = true;
 }
 
@@ -351,13 +351,13 @@ void ZemkoScanner::AddUniqueStringToMap(DeviceTable& table, std::string key, std
 
 void ZemkoScanner::ListDevices()
 {
-    zmkLog(4, "DetectScanners");
+    zmkLog(LogTrace, "DetectScanners");
     DeviceTable table;
     Listing listing = Listing::Failed;
     try {
         listing = ListInto(table);
     } catch (...) {
-        zmkLog(1, "Error at enumerate scanners");
+        zmkLog(LogError, "Error at enumerate scanners");
     }
     if (listing == Listing::Done)
         m_pSane->Deliver([this, table] { OnDevicesListed(table); });
@@ -371,11 +371,11 @@ ZemkoScanner::Listing ZemkoScanner::ListInto(DeviceTable& table)
         return Listing::Skipped;
     std::vector<CSaneClient::Device> devices;
     const SANE_Status status = m_client.List(devices);
-    LogSaneStatus(4, "sane_get_devices has finished", status);
+    LogSaneStatus(LogTrace, "sane_get_devices has finished", status);
     if (status != SANE_STATUS_GOOD)
         return Listing::Failed;
     for (const CSaneClient::Device& device : devices) {
-        zmkLog(4, "name %s,  model  %s", device.name.c_str(), device.model.c_str());
+        zmkLog(LogTrace, "name %s,  model  %s", device.name.c_str(), device.model.c_str());
         AddUniqueStringToMap(table, device.model, device.name);
     }
     return Listing::Done;
@@ -396,7 +396,7 @@ void ZemkoScanner::OpenDevice(int job, const std::pair<std::string, std::string>
     CScanSources sources;
     const SANE_Status status = m_client.Open(selected.second, sources);
     if (status != SANE_STATUS_GOOD) {
-        LogSaneStatus(4, "sane_open has failed", status);
+        LogSaneStatus(LogTrace, "sane_open has failed", status);
         const int state = status == SANE_STATUS_DEVICE_BUSY ? Wire(ScanState::Busy) : Wire(ScanState::ScannerFailed);
         const std::wstring description = status == CSaneClient::kNoAnswer ? kStoppedAnswering : L"";
         m_pSane->Deliver(job, [this, state, description] { EndCycle(state, description); });
@@ -416,9 +416,9 @@ void ZemkoScanner::AcquirePreview(int job)
     try {
         outcome = RunPreview(png);
     } catch (const cv::Exception& e) {
-        zmkLog(1, "cv ex %s", e.what());
+        zmkLog(LogError, "cv ex %s", e.what());
     } catch (...) {
-        zmkLog(1, "unhandled exception");
+        zmkLog(LogError, "unhandled exception");
     }
     CancelFrame();
     const bool fed = CScanSources::IsFeeder(m_source);
@@ -462,22 +462,22 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
     const Sheet started = StartFrame(parameters);
     if (started != Sheet::Done)
         return started;
-    zmkLog(4, "Begin preview");
+    zmkLog(LogTrace, "Begin preview");
     CSaneLineAssembler lines(parameters, 1);
     LogFrame(parameters);
     const SANE_Status status = ReadFrame(lines, [this] { return bool(m_bAbort); });
     if (m_bAbort && status == SANE_STATUS_GOOD) {
-        zmkLog(3, "Preview aborted");
+        zmkLog(LogEvent, "Preview aborted");
         return Sheet::Stopped;
     }
     if (status == CSaneClient::kNoAnswer)
         return Sheet::Lost;
     if (status != SANE_STATUS_EOF) {
-        LogSaneStatus(4, "sane_read has returned", status);
-        zmkLog(3, "Image hasn't been scanned");
+        LogSaneStatus(LogTrace, "sane_read has returned", status);
+        zmkLog(LogEvent, "Image hasn't been scanned");
         return Sheet::Failed;
     }
-    zmkLog(3, "Image has been scanned succesfully");
+    zmkLog(LogEvent, "Image has been scanned succesfully");
     // The preview goes to the window in memory; it never becomes a file.
     std::vector<unsigned char> encoded;
     if (!lines.Encode(".png", encoded))
@@ -490,7 +490,7 @@ ZemkoScanner::Sheet ZemkoScanner::RunPreview(QByteArray& png)
 // stays open for another try.
 void ZemkoScanner::ReportEmptyFeeder(int blankSheets)
 {
-    zmkLog(2, "The document feeder is empty after %d blank sheets", blankSheets);
+    zmkLog(LogFailedStep, "The document feeder is empty after %d blank sheets", blankSheets);
     const wchar_t* const description = blankSheets > 0 ? kAllSheetsBlank : kEmptyFeeder;
     PostToScanWindow([description](ScanWindow& window) {
         window.EndStack();
@@ -504,11 +504,11 @@ void ZemkoScanner::AcquireScan()
     try {
         RunScan();
     } catch (const cv::Exception& e) {
-        zmkLog(1, "Cv Scan exception %s", e.what());
+        zmkLog(LogError, "Cv Scan exception %s", e.what());
         m_bScanRunning = false;
         EndCycle(Wire(ScanState::ScannerFailed));
     } catch (...) {
-        zmkLog(1, "Unhandled exception");
+        zmkLog(LogError, "Unhandled exception");
         m_bScanRunning = false;
         EndCycle(Wire(ScanState::ScannerFailed));
     }
@@ -538,7 +538,7 @@ void ZemkoScanner::RunScan()
             ++blanks;
     } while (feeder && (last == Sheet::Done || last == Sheet::Blank));
     EndStack(pages, blanks, last, feeder);
-    zmkLog(4, "leave scan thread");
+    zmkLog(LogTrace, "leave scan thread");
 }
 
 void ZemkoScanner::EndStack(int pages, int blanks, Sheet last, bool feeder)
@@ -577,9 +577,9 @@ ZemkoScanner::Sheet ZemkoScanner::GuardedSheet(bool feeder)
     try {
         return ScanSheet(feeder);
     } catch (const cv::Exception& e) {
-        zmkLog(1, "Cv Scan exception %s", e.what());
+        zmkLog(LogError, "Cv Scan exception %s", e.what());
     } catch (...) {
-        zmkLog(1, "Unhandled exception");
+        zmkLog(LogError, "Unhandled exception");
     }
     return Sheet::Failed;
 }
@@ -599,23 +599,23 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
     const bool judged = m_preparer.SkipsBlankSheets();
     if (!judged)
         AnnounceSheet();
-    zmkLog(4, "begin scanning");
+    zmkLog(LogTrace, "begin scanning");
 
     const SANE_Status status = ReadFrame(lines, [this] { return Stopping(); });
     if (status == CSaneClient::kNoAnswer)
         return Sheet::Lost;
     const bool scanned = status == SANE_STATUS_EOF;
     if (!scanned)
-        LogSaneStatus(1, "sane_read returned", status);
-    zmkLog(4, "quit scan loop %d", int(scanned));
+        LogSaneStatus(LogError, "sane_read returned", status);
+    zmkLog(LogTrace, "quit scan loop %d", int(scanned));
     if (!scanned) {
-        zmkLog(4, "aborted %d", int(Stopping()));
+        zmkLog(LogTrace, "aborted %d", int(Stopping()));
         return Stopping() ? Sheet::Stopped : Sheet::Failed;
     }
     // A straightened sheet is a new image; the assembled one stays as read.
     cv::Mat sheet = lines.Image().Image();
     const CSheetPreparer::Outcome outcome = m_preparer.Prepare(sheet, m_nResolution);
-    zmkLog(4, "sheet outcome %d", int(outcome));
+    zmkLog(LogTrace, "sheet outcome %d", int(outcome));
     if (outcome == CSheetPreparer::Outcome::Blank)
         return Sheet::Blank;
     if (judged)
@@ -626,7 +626,7 @@ ZemkoScanner::Sheet ZemkoScanner::ScanSheet(bool feeder)
 void ZemkoScanner::AnnounceSheet()
 {
     const std::wstring description = GetFormattedDescription(m_selectedScanner.first, m_nResolution);
-    zmkLog(4, "description %S", description.c_str());
+    zmkLog(LogTrace, "description %S", description.c_str());
     ReportState(m_nConnection, Wire(ScanState::Started), kScanStartedInfo, description);
 }
 
@@ -636,10 +636,10 @@ ZemkoScanner::Sheet ZemkoScanner::StartFrame(SANE_Parameters& parameters)
     if (status == CSaneClient::kNoAnswer)
         return Sheet::Lost;
     if (status != SANE_STATUS_GOOD) {
-        LogSaneStatus(4, "sane_start has failed", status);
+        LogSaneStatus(LogTrace, "sane_start has failed", status);
         return status == SANE_STATUS_NO_DOCS ? Sheet::NoPaper : Sheet::Failed;
     }
-    zmkLog(4, "format is %i", int(parameters.format));
+    zmkLog(LogTrace, "format is %i", int(parameters.format));
     if (!CSaneOptions::CheckSaneFormat(&parameters) || !CSaneLineAssembler::CheckFrame(parameters))
         return Sheet::Failed;
     return Sheet::Done;
@@ -661,7 +661,7 @@ SANE_Status ZemkoScanner::ReadFrame(CSaneLineAssembler& lines, const std::functi
     std::vector<unsigned char> chunk;
     while (status == SANE_STATUS_GOOD && !stop()) {
         status = m_client.Read(chunk);
-        zmkLog(4, "sane_read %s (%i) recv length = %zu", sane_strstatus(status), int(status), chunk.size());
+        zmkLog(LogTrace, "sane_read %s (%i) recv length = %zu", sane_strstatus(status), int(status), chunk.size());
         if (status == CSaneClient::kNoAnswer) {
             m_bDeviceOpen = false;
             break;
@@ -677,7 +677,7 @@ ZemkoScanner::Sheet ZemkoScanner::SavePage(const cv::Mat& image, bool lastPage)
     RememberScanner(QString::fromLatin1(m_selectedScanner.first.c_str()));
     std::string path;
     const bool saved = SaveImage(image, m_faxType == FaxType::Gray ? ".png" : ".jpg", path);
-    zmkLog(4, "cvSaveImage %i", int(saved));
+    zmkLog(LogTrace, "cvSaveImage %i", int(saved));
     if (!saved)
         return Sheet::Failed;
     // A page stopped from the page is never sent.
@@ -707,7 +707,7 @@ CProcessJob ZemkoScanner::PageJob(const std::string& path, bool lastPage) const
 
 bool ZemkoScanner::SaveImage(const cv::Mat& image, const std::string& extension, std::string& path)
 {
-    zmkLog(4, "SaveImage");
+    zmkLog(LogTrace, "SaveImage");
     if (extension != ".jpg") {
         std::vector<unsigned char> encoded;
         return !image.empty() && cv::imencode(extension, image, encoded) &&
@@ -725,7 +725,7 @@ bool ZemkoScanner::SaveImage(const cv::Mat& image, const std::string& extension,
 
 std::wstring ZemkoScanner::GetFormattedDescription(const std::string& model, int resolution)
 {
-    zmkLog(4, "GetFormattedDescription");
+    zmkLog(LogTrace, "GetFormattedDescription");
     // Built by a JSON writer: a model name may hold quotes, backslashes or any byte.
     const QJsonObject description{{"name", QString::fromStdWString(WidenLatin1(model))},
                                   {"dpi", QString::number(resolution)},

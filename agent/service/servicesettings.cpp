@@ -22,5 +22,5 @@ void CServiceSettings::WarnWhenUnencrypted()
     const std::string url = setting.empty() ? kDefaultServiceUrl : setting;
     const QString scheme = QUrl(QString::fromStdString(url)).scheme().toLower();
     if (scheme == QLatin1String("http"))
-        zmkLog(2, "The fax service %s is plain http: pages, keys and scans travel unencrypted", url.c_str());
+        zmkLog(LogFailedStep, "The fax service %s is plain http: pages, keys and scans travel unencrypted", url.c_str());
 }

@@ -74,7 +74,7 @@ int CTlsHostCheck::Verify(int preverified, X509_STORE_CTX* store)
                                   : nullptr;
     if (host && Names(X509_STORE_CTX_get_current_cert(store), *host))
         return 1;
-    zmkLog(1, "The service's certificate does not name %s", host ? host->c_str() : "the host");
+    zmkLog(LogError, "The service's certificate does not name %s", host ? host->c_str() : "the host");
     X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
     return 0;
 }

@@ -96,7 +96,7 @@ void LogFault(soap* context, int code)
     if (code == SOAP_OK)
         return;
     const char** fault = soap_faultstring(context);
-    zmkLog(2, "fax service call failed: %i %s", code, fault && *fault ? *fault : "");
+    zmkLog(LogFailedStep, "fax service call failed: %i %s", code, fault && *fault ? *fault : "");
 }
 
 std::string BaseName(const std::string& path)
@@ -223,7 +223,7 @@ int CZemkoSoap::OpenPage(const std::string& path) const
     for (const CWorkFolder& folder : m_pageFolders)
         if (folder.Holds(path))
             return folder.OpenForReading(path);
-    zmkLog(1, "%s is not a page of the work folders", path.c_str());
+    zmkLog(LogError, "%s is not a page of the work folders", path.c_str());
     return -1;
 }
 
@@ -240,16 +240,16 @@ FILE* CZemkoSoap::CreatePageFile(std::string& name)
 
 int CZemkoSoap::SendFileViaSop(CPostJob& job)
 {
-    zmkLog(4, "SendFileViaSop");
+    zmkLog(LogTrace, "SendFileViaSop");
     m_bAbort = false;
     m_currentJob = job;
     m_currentJobId = job.jobId;
     try {
         return SendFile(job);
     } catch (const std::exception&) {
-        zmkLog(4, " c++ exception during sending");
+        zmkLog(LogTrace, " c++ exception during sending");
     } catch (...) {
-        zmkLog(4, " unhandled exception during sending");
+        zmkLog(LogTrace, " unhandled exception during sending");
     }
     return kServiceFailed;
 }
@@ -262,7 +262,7 @@ int CZemkoSoap::SendFile(CPostJob& job)
     m_lastPercent = 0;
     m_bAbort = false;
     std::string fileName = BaseName(job.filePath);
-    zmkLog(4, "name of file %s", fileName.c_str());
+    zmkLog(LogTrace, "name of file %s", fileName.c_str());
 
     ns1__xBinaryAttachment attachment;
     attachment.md5 = &digest;
@@ -298,16 +298,16 @@ int CZemkoSoap::SendFile(CPostJob& job)
     }
     LogFault(context, code);
     if (call.Expired())
-        zmkLog(2, "upload has run out of time");
+        zmkLog(LogFailedStep, "upload has run out of time");
     return ReportUploadOutcome(code, code == SOAP_OK && response.result, response.description);
 }
 
 int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring* description)
 {
-    zmkLog(4, " soap error =%i, zemko error = %i", code, accepted ? 1 : 0);
+    zmkLog(LogTrace, " soap error =%i, zemko error = %i", code, accepted ? 1 : 0);
     const int connection = m_currentJob.connection;
     if (accepted) {
-        zmkLog(4, "file has sent succesfully");
+        zmkLog(LogTrace, "file has sent succesfully");
         m_pHost->OnScanState(connection, Wire(ScanState::Uploaded), 0, std::wstring());
         return ResultAccepted;
     }
@@ -324,7 +324,7 @@ int CZemkoSoap::OpenData(soap* context, const std::string& path, ns1__xBinaryAtt
     if (!file) {
         if (fd >= 0)
             close(fd);
-        zmkLog(1, "Cannot open file %s error = %i", path.c_str(), errno);
+        zmkLog(LogError, "Cannot open file %s error = %i", path.c_str(), errno);
         context->error = SOAP_EOF;
         return -1;
     }
@@ -340,16 +340,16 @@ int CZemkoSoap::OpenData(soap* context, const std::string& path, ns1__xBinaryAtt
 
 void* CZemkoSoap::mime_read_open(soap*, void* handle, const char*, const char*, const char*)
 {
-    zmkLog(4, "mime_read_open");
+    zmkLog(LogTrace, "mime_read_open");
     return handle;
 }
 
 size_t CZemkoSoap::mime_read(soap* context, void* handle, char* buffer, size_t length)
 {
-    zmkLog(4, "mime_read");
+    zmkLog(LogTrace, "mime_read");
     CZemkoSoap* self = Owner(context);
     if (self->m_bAbort) {
-        zmkLog(4, "stop reading");
+        zmkLog(LogTrace, "stop reading");
         // Shut down rather than closed: the runtime still owns the descriptor and
         // closes it itself; every further send fails.
         shutdown(context->socket, SHUT_RDWR);
@@ -374,25 +374,25 @@ void CZemkoSoap::ReportProgress(size_t requested)
 void CZemkoSoap::mime_read_close(soap*, void*)
 {
     // The file belongs to SendFileViaSop, which closes it after the call in every case.
-    zmkLog(4, "mime_read_close");
+    zmkLog(LogTrace, "mime_read_close");
 }
 
 void* CZemkoSoap::mime_write_open(soap* context, void*, const char* id, const char*, const char*)
 {
     if (++m_nPrintParts > MaxPrintPages) {
-        zmkLog(1, "The answer has more than %zu parts", MaxPrintPages);
+        zmkLog(LogError, "The answer has more than %zu parts", MaxPrintPages);
         context->error = SOAP_EOM;
         return nullptr;
     }
     if (!NamedByAnswer(id)) {
-        zmkLog(2, "Part %s is not named by the answer, dropped", id ? id : "");
+        zmkLog(LogFailedStep, "Part %s is not named by the answer, dropped", id ? id : "");
         return new PrintPart{nullptr, 0};
     }
     std::string name;
     FILE* file = CreatePageFile(name);
     if (!file) {
         // A page left out would print an incomplete document: fail the exchange.
-        zmkLog(1, "Cannot create file %s error = %i", name.c_str(), errno);
+        zmkLog(LogError, "Cannot create file %s error = %i", name.c_str(), errno);
         context->errnum = errno;
         context->error = SOAP_EOF;
         return nullptr;
@@ -416,7 +416,7 @@ int CZemkoSoap::mime_write(soap* context, void* handle, const char* buffer, size
 {
     PrintPart* part = AsPart(handle);
     if (length > MaxPageBytes - part->size) {
-        zmkLog(1, "A page of the answer is larger than %llu bytes", static_cast<unsigned long long>(MaxPageBytes));
+        zmkLog(LogError, "A page of the answer is larger than %llu bytes", static_cast<unsigned long long>(MaxPageBytes));
         context->errnum = EFBIG;
         return SOAP_EOM;
     }
@@ -434,14 +434,14 @@ void CZemkoSoap::mime_write_close(soap* context, void* handle)
     self->m_openPrintFiles.erase(handle);
     // The last buffered bytes are written here: a failure leaves a truncated page.
     if (part->file && fclose(part->file) != 0) {
-        zmkLog(1, "Cannot write page file error = %i", errno);
+        zmkLog(LogError, "Cannot write page file error = %i", errno);
         self->m_bPrintFileFailed = true;
     }
 }
 
 int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& files)
 {
-    zmkLog(4, "LoadImagesForPrint");
+    zmkLog(LogTrace, "LoadImagesForPrint");
     m_printFiles = std::queue<std::string>();
     m_bPrintFileFailed = false;
     m_nPrintParts = 0;
@@ -476,9 +476,9 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     CloseOpenPrintFiles();
     LogFault(context, code);
     if (context->count > MaxAnswerBytes)
-        zmkLog(1, "The answer is larger than %llu bytes", static_cast<unsigned long long>(MaxAnswerBytes));
+        zmkLog(LogError, "The answer is larger than %llu bytes", static_cast<unsigned long long>(MaxAnswerBytes));
     if (call.Expired())
-        zmkLog(2, "print download has run out of time");
+        zmkLog(LogFailedStep, "print download has run out of time");
 
     const bool refused = code == SOAP_OK && !response.result;
     const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed &&
@@ -500,12 +500,12 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
 bool CZemkoSoap::AnswerWithinLimits(const _ns1__renderForPrintingResponseElement& response) const
 {
     if (response.pages.size() > MaxPrintPages) {
-        zmkLog(1, "The answer has more than %zu pages", MaxPrintPages);
+        zmkLog(LogError, "The answer has more than %zu pages", MaxPrintPages);
         return false;
     }
     for (const ns1__xBinaryAttachment& page : response.pages)
         if (!page.id && page.__size > 0 && static_cast<uint64_t>(page.__size) > MaxPageBytes) {
-            zmkLog(1, "An inline page of the answer is larger than %llu bytes",
+            zmkLog(LogError, "An inline page of the answer is larger than %llu bytes",
                    static_cast<unsigned long long>(MaxPageBytes));
             return false;
         }
@@ -522,13 +522,13 @@ bool CZemkoSoap::StoreInlinePages(const _ns1__renderForPrintingResponseElement& 
         std::string name;
         FILE* file = CreatePageFile(name);
         if (!file) {
-            zmkLog(1, "Cannot create file %s error = %i", name.c_str(), errno);
+            zmkLog(LogError, "Cannot create file %s error = %i", name.c_str(), errno);
             return false;
         }
         m_printFiles.push(name);
         const bool written = WriteAll(file, reinterpret_cast<const char*>(page.__ptr), page.__size);
         if (fclose(file) != 0 || !written) {
-            zmkLog(1, "Cannot write file %s error = %i", name.c_str(), errno);
+            zmkLog(LogError, "Cannot write file %s error = %i", name.c_str(), errno);
             return false;
         }
     }

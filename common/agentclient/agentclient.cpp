@@ -38,7 +38,7 @@ CAgentClient::CAgentClient(IAgentClientListener& listener, std::string agentPath
       m_bConnectOnce(false), m_nOnceAttempts(0), m_nFailures(0), m_bScanUnderWay(false), m_bPrintUnderWay(false)
 {
     if (m_nWakeFd < 0)
-        zmkLog(1, "eventfd has failed err = %d", errno);
+        zmkLog(LogError, "eventfd has failed err = %d", errno);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -90,7 +90,7 @@ void CAgentClient::Wake()
 {
     uint64_t one = 1;
     if (m_nWakeFd >= 0 && write(m_nWakeFd, &one, sizeof(one)) < 0 && errno != EAGAIN)
-        zmkLog(1, "eventfd write has failed err = %d", errno);
+        zmkLog(LogError, "eventfd write has failed err = %d", errno);
 }
 
 void CAgentClient::Run()
@@ -150,7 +150,7 @@ bool CAgentClient::EnsureConnection(bool wanted)
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()) + 1);
         return false;
     }
-    zmkLog(2, "The agent could not be reached after %d attempts", kAttempts);
+    zmkLog(LogFailedStep, "The agent could not be reached after %d attempts", kAttempts);
     m_nFailures = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -164,9 +164,9 @@ void CAgentClient::StartAgentIfMissing(const std::string& agentPath)
 {
     if (FindProcIdByName(BaseName(agentPath), false) > 0)
         return;
-    zmkLog(3, "Starting %s", agentPath.c_str());
+    zmkLog(LogEvent, "Starting %s", agentPath.c_str());
     if (!QProcess::startDetached(QString::fromLocal8Bit(agentPath.c_str()), QStringList()))
-        zmkLog(2, "Start of %s has failed", agentPath.c_str());
+        zmkLog(LogFailedStep, "Start of %s has failed", agentPath.c_str());
 }
 
 bool CAgentClient::TryConnectOnce()
@@ -177,7 +177,7 @@ bool CAgentClient::TryConnectOnce()
         if (socket < 0)
             continue;
         m_nSocket = socket;
-        zmkLog(4, "Connect established on %s", m_socketPaths[i].c_str());
+        zmkLog(LogTrace, "Connect established on %s", m_socketPaths[i].c_str());
         m_listener.OnAgentConnection(true);
         return true;
     }
@@ -190,22 +190,22 @@ int CAgentClient::ConnectTo(const std::string& path, bool first)
 {
     int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
-        zmkLog(1, "socket has failed err = %d", errno);
+        zmkLog(LogError, "socket has failed err = %d", errno);
         return -1;
     }
     UnixSocketAddress address;
     if (!MakeUnixSocketAddress(path, address) ||
         connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0) {
         if (first)
-            zmkLog(1, "connect has failed err = %d", errno);
+            zmkLog(LogError, "connect has failed err = %d", errno);
         else
-            zmkLog(2, "connect to %s has failed err = %d", path.c_str(), errno);
+            zmkLog(LogFailedStep, "connect to %s has failed err = %d", path.c_str(), errno);
         close(socket);
         return -1;
     }
     // Requests carry the user's key: talk only to a server of our own user. Another
     // user's server on the shared socket sends us on to the next place.
-    if (!PeerIsOurUser(socket, 1)) {
+    if (!PeerIsOurUser(socket, LogError)) {
         close(socket);
         return -1;
     }
@@ -224,7 +224,7 @@ void CAgentClient::SendAll()
         else if (request.nCmd == Wire(Command::Print))
             m_bPrintUnderWay = true;
         if (SendRecord(m_nSocket.load(), request) != RecordIoResult::Done) {
-            zmkLog(2, "send has failed err = %d", errno);
+            zmkLog(LogFailedStep, "send has failed err = %d", errno);
             Disconnect();
         }
     }
@@ -236,13 +236,13 @@ void CAgentClient::WaitForWork(int timeoutMs)
     nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     int n = poll(fds, count, timeoutMs);
     if (n < 0 && errno != EINTR) {
-        zmkLog(1, "poll has failed err = %d", errno);
+        zmkLog(LogError, "poll has failed err = %d", errno);
         return;
     }
     if (fds[0].revents & POLLIN) {
         uint64_t value;
         if (read(m_nWakeFd, &value, sizeof(value)) < 0 && errno != EAGAIN)
-            zmkLog(1, "eventfd read has failed err = %d", errno);
+            zmkLog(LogError, "eventfd read has failed err = %d", errno);
     }
     if (count == 2 && fds[1].revents)
         DrainSocket();
@@ -256,7 +256,7 @@ void CAgentClient::DrainSocket()
         if (result == RecordIoResult::Nothing)
             return;
         if (result != RecordIoResult::Done) {
-            zmkLog(2, "The agent has closed the connection");
+            zmkLog(LogFailedStep, "The agent has closed the connection");
             Disconnect();
             return;
         }
@@ -270,7 +270,7 @@ void CAgentClient::DrainSocket()
         if (event.ReachesPage())
             m_listener.OnAgentEvent(event);
         else if (event.kind == RecordKind::SelectedScanner)
-            zmkLog(4, "ZEMKO_CLIENT_CMD_GET_SCANNER");
+            zmkLog(LogTrace, "ZEMKO_CLIENT_CMD_GET_SCANNER");
     }
 }
 

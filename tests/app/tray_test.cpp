@@ -12,6 +12,7 @@
 
 #include "cwindowabout.h"
 #include "logcapture.h"
+#include "zemkologger.h"
 #include "zemkotray.h"
 #include "zemkoversion.h"
 
@@ -199,7 +200,7 @@ TEST_F(AboutWindowTest, ShowingFillsVersionAndBuildAndCentresTheWindow)
 
 TEST_F(AboutWindowTest, CloseButtonIsConnectedOnceAndHides)
 {
-    LogCapture log(4);
+    LogCapture log(LogTrace);
     for (int i = 0; i < 3; ++i) {
         m_window.show();
         m_window.hide();
@@ -207,7 +208,7 @@ TEST_F(AboutWindowTest, CloseButtonIsConnectedOnceAndHides)
     m_window.show();
     m_window.findChild<QPushButton*>("btnClose2")->click();
     EXPECT_FALSE(m_window.isVisible());
-    EXPECT_EQ(log.Count(4, "OnCloseButton"), 1) << log.Text();
+    EXPECT_EQ(log.Count(LogTrace, "OnCloseButton"), 1) << log.Text();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "childprocess.h"
 #include "logcapture.h"
+#include "zemkologger.h"
 #include "loopbacklistener.h"
 #include "tempdir.h"
 #include "zemkodebug.h"
@@ -72,10 +73,10 @@ TEST(ZemkoDebug, WindowAsBuilt)
 
 TEST(ZemkoDebug, ScanOnlyLogsTest)
 {
-    LogCapture log(4);
+    LogCapture log(LogTrace);
     ZemkoDebug window(nullptr);
     TestAction(window, "&Scan")->trigger();
-    EXPECT_EQ(log.Count(2, "test"), 1) << log.Text();
+    EXPECT_EQ(log.Count(LogFailedStep, "test"), 1) << log.Text();
     EXPECT_EQ(log.Text().find("Level= 1"), std::string::npos) << log.Text();
 }
 
@@ -92,12 +93,12 @@ TEST(ZemkoDebug, TestSoapWithoutKeyOrImageSendsNothing)
     for (const Case& c : cases) {
         LoopbackListener service;
         DebugSettings settings(c.apiKey, c.image, service.Url("/services/zemkoplugin"));
-        LogCapture log(2);
+        LogCapture log(LogFailedStep);
         ZemkoDebug window(nullptr);
         TestAction(window, "&Test soap")->trigger();
         SleepMs(500);
         EXPECT_FALSE(service.Connected()) << c.name;
-        EXPECT_EQ(log.Count(2, "debug-api-key"), 1) << c.name << ": " << log.Text();
+        EXPECT_EQ(log.Count(LogFailedStep, "debug-api-key"), 1) << c.name << ": " << log.Text();
     }
 }
 

@@ -23,13 +23,13 @@ int main(int argc, char* argv[])
             int level = atoi(command.c_str() + 4);
             zmkLog(level, "%s", command.substr(command.find(':', 4) + 1).c_str());
         } else if (command.rfind("long:", 0) == 0) {
-            zmkLog(1, "%s", std::string(static_cast<size_t>(atoi(command.c_str() + 5)), 'x').c_str());
+            zmkLog(LogError, "%s", std::string(static_cast<size_t>(atoi(command.c_str() + 5)), 'x').c_str());
         } else if (command == "threads") {
             std::vector<std::thread> threads;
             for (int t = 0; t < 8; ++t)
                 threads.emplace_back([t] {
                     for (int n = 0; n < 200; ++n)
-                        zmkLog(1, "thread %d line %d %s", t, n, std::string(100, 'a' + t).c_str());
+                        zmkLog(LogError, "thread %d line %d %s", t, n, std::string(100, 'a' + t).c_str());
                 });
             for (std::thread& thread : threads)
                 thread.join();

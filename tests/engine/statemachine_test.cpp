@@ -28,9 +28,9 @@ public:
     explicit LogCapture(const std::string& path) : m_path(path)
     {
         ZemkoLogger::SetLogFile(path);
-        ZemkoLogger::SetLogLevel(4);
+        ZemkoLogger::SetLogLevel(LogTrace);
     }
-    ~LogCapture() { ZemkoLogger::SetLogLevel(0); }
+    ~LogCapture() { ZemkoLogger::SetLogLevel(LogOff); }
     bool Contains(const std::string& text) const { return ReadFileText(m_path).find(text) != std::string::npos; }
 
 private:

@@ -54,7 +54,7 @@ void StartOnItsOwnLoop(Agent& agent)
 Agent& TheAgent()
 {
     static Agent* agent = [] {
-        ZemkoLogger::SetLogLevel(0);
+        ZemkoLogger::SetLogLevel(LogOff);
         auto* created = new Agent;
         char folder[] = "/tmp/zemkofuzz.XXXXXX";
         if (!mkdtemp(folder))

@@ -51,7 +51,7 @@ extern "C" SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ZemkoLogger::SetLogLevel(0);
+    ZemkoLogger::SetLogLevel(LogOff);
     if (size < kHeaderSize)
         return 0;
     const uint8_t* at = data;

@@ -55,7 +55,7 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ZemkoLogger::SetLogLevel(0);
+    ZemkoLogger::SetLogLevel(LogOff);
     new QGuiApplication(*argc, *argv);
     return 0;
 }

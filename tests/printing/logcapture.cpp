@@ -13,7 +13,7 @@ LogCapture::LogCapture(int level)
 
 LogCapture::~LogCapture()
 {
-    ZemkoLogger::SetLogLevel(0);
+    ZemkoLogger::SetLogLevel(LogOff);
 }
 
 std::string LogCapture::Text() const

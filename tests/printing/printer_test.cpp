@@ -14,6 +14,7 @@
 #include "childprocess.h"
 #include "logcapture.h"
 #include "pagelayout.h"
+#include "zemkologger.h"
 #include "pdfpages.h"
 #include "printdialogdriver.h"
 #include "recordinghost.h"
@@ -271,7 +272,7 @@ TEST_F(PrinterTest, CancelDeletesEveryPageAndStillReportsThree)
 
 TEST_F(PrinterTest, UnloadablePageIsSkippedLoggedAndDeleted)
 {
-    LogCapture log(2);
+    LogCapture log(LogFailedStep);
     const std::string garbage = WriteGarbagePage();
     const std::vector<std::string> files = {WritePage(kBlue, 300), garbage, WritePage(kGreen, 200)};
     const std::string pdf = m_out.File("skip.pdf");
@@ -283,7 +284,7 @@ TEST_F(PrinterTest, UnloadablePageIsSkippedLoggedAndDeleted)
     const int below = 300 + 5 + m_sheet.separator + 5;
     ExpectSheets(pdf, 1, {{0, 150, kBlue}, {0, 300 + 5 + m_sheet.separator / 2, {}, true}, {0, below + 100, kGreen}});
     ExpectAllGone(files);
-    EXPECT_EQ(log.Count(2, garbage), 1) << log.Text();
+    EXPECT_EQ(log.Count(LogFailedStep, garbage), 1) << log.Text();
 }
 
 // Two jobs handed over before the first has finished print one after the other,
