@@ -453,8 +453,11 @@ int CZemkoSoap::LoadImagesForPrint(CPrintJob& job, std::queue<std::string>& file
     context->fmimewriteclose = mime_write_close;
     // The runtime refuses a list only once it holds more than this many elements.
     context->maxoccurs = MaxPrintPages - 1;
-    // Bounds the decoded bytes of an inline page while it is read, not only afterwards.
-    context->maxlength = static_cast<long>(MaxPageBytes);
+    // The runtime drops a base64 element past this bound without an error (its length
+    // error is overwritten while it looks for an xop:Include after the text), so the
+    // page would go unnoticed. Set where no page of an answer within its limit can
+    // reach it; inline pages are measured once the answer is read.
+    context->maxlength = static_cast<long>(MaxAnswerBytes);
     // Bounds the whole answer as its bytes arrive, before any page is looked at.
     context->recv_maxlength = MaxAnswerBytes;
 
