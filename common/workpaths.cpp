@@ -1,5 +1,6 @@
 #include "workpaths.h"
 
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -89,4 +90,10 @@ std::string ChooseSocketPath(const std::string& preferred)
     zmkLog(LogError, "%s belongs to user %u, listening on %s", preferred.c_str(), static_cast<unsigned>(status.st_uid),
            socket.c_str());
     return socket;
+}
+
+std::string DeviceCacheFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
+           "/zemko/devices.json";
 }

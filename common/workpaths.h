@@ -39,5 +39,9 @@ std::string PrivateRuntimeFolder();
 // socket (see SocketCandidates).
 std::string ChooseSocketPath(const std::string& preferred);
 
+// The last device listing, kept so that scans after a restart need not wait for one:
+// $XDG_CACHE_HOME/zemko/devices.json, else ~/.cache/zemko/devices.json.
+std::string DeviceCacheFile();
+
 // The agent's program name, which the plug-in looks for and starts.
 constexpr const char* kAgentProgramName = "agentzemko";

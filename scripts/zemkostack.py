@@ -168,6 +168,7 @@ class Stack:
         env = dict(os.environ)
         env.update({
             "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_CACHE_HOME": self.path("cache"),
             "SANE_CONFIG_DIR": self.path("sane"),
             "HOME": self.path("home"),
         })

@@ -159,14 +159,27 @@ void CSaneClient::Stop()
     ::close(m_fd);
     m_fd = -1;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_deadlines.close);
-    while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_reapLock);
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                return;
+            }
+        }
         if (std::chrono::steady_clock::now() >= giveUp) {
             Kill();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    m_pid = -1;
+}
+
+void CSaneClient::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_reapLock);
+    if (m_pid > 0)
+        ::kill(m_pid, SIGKILL);
 }
 
 SANE_Status CSaneClient::Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs,
@@ -209,6 +222,7 @@ bool CSaneClient::Launch()
     }
     zmkLog(LogEvent, "SANE worker %i started", int(pid));
     m_fd = ends[0];
+    std::lock_guard<std::mutex> lock(m_reapLock);
     m_pid = pid;
     return true;
 }
@@ -226,9 +240,12 @@ void CSaneClient::Kill()
     if (m_pid <= 0)
         return;
     zmkLog(LogFailedStep, "SANE worker %i killed", int(m_pid));
-    ::kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_reapLock);
+        ::kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
     ::close(m_fd);
     m_fd = -1;
-    m_pid = -1;
 }

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <sane/sane.h>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     // Lets the worker end SANE and exit; kills it when it does not within the close deadline.
     void Stop();
     bool Running() const { return m_pid > 0; }
+    // Any thread: kills the worker at once; a command waiting on it answers kNoAnswer.
+    void Interrupt();
 
 private:
     SANE_Status Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs, CWorkerPayload& answer);
@@ -64,6 +67,9 @@ private:
     const Deadlines m_deadlines;
     int m_fd = -1;
     pid_t m_pid = -1;
+    // Held while the worker is reaped and its id forgotten, so that Interrupt never
+    // signals an id the system may have given to another process.
+    std::mutex m_reapLock;
     SANE_Status m_initStatus = kNoAnswer;
     SANE_Int m_nVersion = 0;
 };

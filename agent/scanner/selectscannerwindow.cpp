@@ -35,7 +35,9 @@ SelectScannerWindow::SelectScannerWindow(ISelectScannerDialogDelegate* delegate,
 void SelectScannerWindow::SetScanners(std::map<std::string, std::string> scanners)
 {
     m_scanners = std::move(scanners);
-    const QString remembered = ReadSetting(Setting::SelectedScanner).toString().toLower();
+    // A fresh listing while the window is open keeps what the user has picked.
+    const QString picked = isVisible() ? SelectedModel() : QString();
+    const QString remembered = picked.isEmpty() ? ReadSetting(Setting::SelectedScanner).toString().toLower() : picked.toLower();
 
     auto* model = new QStandardItemModel(0, 1, m_pScannerList);
     model->setHorizontalHeaderItem(0, new QStandardItem(tr("Scanners")));
@@ -65,15 +67,20 @@ void SelectScannerWindow::ShowActivateWindow()
 void SelectScannerWindow::OnSelectScanner()
 {
     zmkLog(LogTrace, "OnSelectScanner");
+    const QString model = SelectedModel();
+    if (!model.isEmpty()) {
+        WriteSetting(Setting::SelectedScanner, model);
+        m_pDelegate->OnSelectScanner(model.toUtf8().toStdString());
+    }
+    hide();
+}
+
+QString SelectScannerWindow::SelectedModel() const
+{
     const QModelIndexList selected = m_pScannerList->selectionModel()
                                          ? m_pScannerList->selectionModel()->selectedIndexes()
                                          : QModelIndexList();
-    if (!selected.isEmpty()) {
-        const QByteArray model = selected.first().data(Qt::DisplayRole).toString().toUtf8();
-        WriteSetting(Setting::SelectedScanner, QString::fromUtf8(model));
-        m_pDelegate->OnSelectScanner(model.toStdString());
-    }
-    hide();
+    return selected.isEmpty() ? QString() : selected.first().data(Qt::DisplayRole).toString();
 }
 
 void SelectScannerWindow::showEvent(QShowEvent* event)

@@ -27,6 +27,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The model of the highlighted row; empty when none is.
+    QString SelectedModel() const;
+
     ISelectScannerDialogDelegate* m_pDelegate;
     QListView* m_pScannerList;
     QPushButton* m_pOkButton;

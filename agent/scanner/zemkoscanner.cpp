@@ -17,6 +17,7 @@
 #include "selectscannerwindow.h"
 #include "waitingdialog.h"
 #include "zemkologger.h"
+#include "workpaths.h"
 #include "zemkosettings.h"
 
 namespace {
@@ -51,6 +52,9 @@ ZemkoScanner::ZemkoScanner(IHost* host, CWorkFolder scanFolder)
     : QObject(nullptr),
       m_pHost(host),
       m_scanFolder(std::move(scanFolder)),
+      m_cache(DeviceCacheFile()),
+      // Its worker starts with the first listing.
+      m_pLister(std::make_unique<CSaneWorker>(nullptr)),
       m_pSane(std::make_unique<CSaneWorker>([this] {
           SANE_Int version = 0;
           return m_client.Connect(version) == SANE_STATUS_GOOD ? version : 0;
@@ -63,8 +67,9 @@ ZemkoScanner::ZemkoScanner(IHost* host, CWorkFolder scanFolder)
     connect(this, &ZemkoScanner::EmitScan, this, &ZemkoScanner::OnEmitScan);
     connect(this, &ZemkoScanner::EmitSelectScanner, this, &ZemkoScanner::OnEmitSelectScanner);
     connect(this, &ZemkoScanner::EmitDevicesListed, m_pWaitingDialog, &CWaitingDialog::OnEmitDevicesListed);
-    m_pSane->SetIdleTask([this] { ListDevices(); });
-    m_pSane->Post(Request::List, 0, [this] { ListDevices(); });
+    m_scanners = TableOf(m_cache.Load());
+    m_pLister->SetIdleTask([this] { ListDevices(); });
+    RequestListing();
 }
 
 ZemkoScanner::~ZemkoScanner()
@@ -78,6 +83,9 @@ ZemkoScanner::~ZemkoScanner()
         m_client.Stop();
     });
     m_pSane->Stop();
+    // A listing may take its whole deadline; nobody waits for its result any more.
+    m_listClient.Interrupt();
+    m_pLister->Stop();
     delete m_pSelectScannerWindow;
     delete m_pScanWindow;
     delete m_pWaitingDialog;
@@ -110,7 +118,7 @@ void ZemkoScanner::SelectScanner(int connection)
     emit EmitSelectScanner();
 }
 
-std::pair<std::string, std::string> ZemkoScanner::GetSelectedScanner()
+ZemkoScanner::Device ZemkoScanner::GetSelectedScanner()
 {
     zmkLog(LogTrace, "GetSelectedScanner");
     const QVariant remembered = ReadSetting(Setting::SelectedScanner);
@@ -188,12 +196,15 @@ void ZemkoScanner::OnEmitScan()
         EndCycle(Wire(ScanState::NoSane));
         return;
     }
+    m_bRelisted = false;
     ContinueWhenListed(m_bPendingScan, &ZemkoScanner::ContinueScan);
 }
 
 void ZemkoScanner::OnEmitSelectScanner()
 {
     zmkLog(LogTrace, "OnEmitSelectScanner");
+    // The window shows the devices known now and takes the fresh listing when it comes.
+    RequestListing();
     ContinueWhenListed(m_bPendingSelect, &ZemkoScanner::ContinueSelectScanner);
 }
 
@@ -203,11 +214,22 @@ void ZemkoScanner::ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoSca
         (this->*next)();
         return;
     }
+    WaitForListing(pending);
+}
+
+void ZemkoScanner::WaitForListing(std::atomic<bool>& pending)
+{
     // Continue carries the action out once a listing has completed.
     pending = true;
     m_bNeedDetect = true;
-    m_pSane->Post(Request::List, 0, [this] { ListDevices(); });
+    RequestListing();
     m_pWaitingDialog->WaitUntilDeviceScannner();
+}
+
+void ZemkoScanner::RequestListing()
+{
+    if (!m_bListing.exchange(true))
+        m_pLister->Post(Request::List, 0, [this] { ListDevices(); });
 }
 
 bool ZemkoScanner::DeviceScanned()
@@ -219,8 +241,13 @@ void ZemkoScanner::Continue()
 {
     zmkLog(LogTrace, "Continue");
     // A scan and a choice may both have waited for the same listing.
-    if (m_bPendingScan.exchange(false))
-        ContinueScan();
+    const bool lost = std::exchange(m_bListingLost, false);
+    if (m_bPendingScan.exchange(false)) {
+        if (lost)
+            EndCycle(Wire(ScanState::ScannerFailed), kStoppedAnswering);
+        else
+            ContinueScan();
+    }
     if (m_bPendingSelect.exchange(false))
         ContinueSelectScanner();
 }
@@ -256,16 +283,36 @@ void ZemkoScanner::ContinueScan()
         EndCycle(Wire(ScanState::NoScanner));
         return;
     }
-    const std::pair<std::string, std::string> selected = GetSelectedScanner();
-    zmkLog(LogTrace, "Selected scanner is %s", selected.second.c_str());
-    if (selected.second.empty()) {
-        EndCycle(Wire(ScanState::NoScanner));
-        return;
-    }
+    const std::vector<Device> candidates = OpenOrder();
+    zmkLog(LogTrace, "Selected scanner is %s", candidates.front().second.c_str());
     m_bCloseAfterPreview = false;
     m_bPreviewRunning = false;
     m_bScanRunning = false;
-    PostForJob(Request::Open, [this, selected](int job) { OpenDevice(job, selected); });
+    PostForJob(Request::Open, [this, candidates](int job) { OpenDevice(job, candidates); });
+}
+
+std::vector<ZemkoScanner::Device> ZemkoScanner::OpenOrder()
+{
+    const Device selected = GetSelectedScanner();
+    std::vector<Device> order{selected};
+    for (const auto& entry : m_scanners) {
+        if (entry.second != selected.second)
+            order.push_back(entry);
+    }
+    return order;
+}
+
+void ZemkoScanner::OnOpenFailed(SANE_Status status)
+{
+    // The devices known may be an old listing's: a device gone, another in its place.
+    if (status != SANE_STATUS_DEVICE_BUSY && status != CSaneClient::kNoAnswer && !m_bRelisted) {
+        zmkLog(LogEvent, "No scanner opened, listing again");
+        m_bRelisted = true;
+        WaitForListing(m_bPendingScan);
+        return;
+    }
+    const int state = status == SANE_STATUS_DEVICE_BUSY ? Wire(ScanState::Busy) : Wire(ScanState::ScannerFailed);
+    EndCycle(state, status == CSaneClient::kNoAnswer ? kStoppedAnswering : L"");
 }
 
 void ZemkoScanner::ShowScanWindow(const std::vector<std::string>& sources, const std::string& source)
@@ -352,59 +399,86 @@ void ZemkoScanner::AddUniqueStringToMap(DeviceTable& table, std::string key, std
 void ZemkoScanner::ListDevices()
 {
     zmkLog(LogTrace, "DetectScanners");
-    DeviceTable table;
-    Listing listing = Listing::Failed;
+    // The scanner is ending: a listing still queued is of no use.
+    if (m_pSane->CurrentJob() < 0)
+        return;
+    m_bListing = true;
+    std::vector<CSaneClient::Device> devices;
+    SANE_Status status = SANE_STATUS_NO_MEM;
     try {
-        listing = ListInto(table);
+        status = m_listClient.List(devices);
     } catch (...) {
         zmkLog(LogError, "Error at enumerate scanners");
     }
-    if (listing == Listing::Done)
-        m_pSane->Deliver([this, table] { OnDevicesListed(table); });
-    m_pSane->ScheduleIdleTask(listing == Listing::Done ? kRefreshPeriod : kDiscoveryPause);
+    LogSaneStatus(LogTrace, "sane_get_devices has finished", status);
+    m_bListing = false;
+    if (status == SANE_STATUS_GOOD) {
+        m_cache.Save(devices);
+        m_pLister->Deliver([this, table = TableOf(devices)] { OnDevicesListed(table); });
+    } else if (status == CSaneClient::kNoAnswer) {
+        m_pLister->Deliver([this] { OnListingLost(); });
+    }
+    // A backend that hangs in its listing is not asked again soon; a failed listing is.
+    const bool settled = status == SANE_STATUS_GOOD || status == CSaneClient::kNoAnswer;
+    m_pLister->ScheduleIdleTask(settled ? kRefreshPeriod : kDiscoveryPause);
 }
 
-ZemkoScanner::Listing ZemkoScanner::ListInto(DeviceTable& table)
+ZemkoScanner::DeviceTable ZemkoScanner::TableOf(const std::vector<CSaneClient::Device>& devices)
 {
-    // Many backends are not safe to list while one of their devices is open.
-    if (m_bDeviceOpen)
-        return Listing::Skipped;
-    std::vector<CSaneClient::Device> devices;
-    const SANE_Status status = m_client.List(devices);
-    LogSaneStatus(LogTrace, "sane_get_devices has finished", status);
-    if (status != SANE_STATUS_GOOD)
-        return Listing::Failed;
+    DeviceTable table;
     for (const CSaneClient::Device& device : devices) {
         zmkLog(LogTrace, "name %s,  model  %s", device.name.c_str(), device.model.c_str());
         AddUniqueStringToMap(table, device.model, device.name);
     }
-    return Listing::Done;
+    return table;
 }
 
 void ZemkoScanner::OnDevicesListed(const DeviceTable& table)
 {
     m_scanners = table;
     m_bNeedDetect = false;
+    if (m_pSelectScannerWindow->isVisible())
+        m_pSelectScannerWindow->SetScanners(m_scanners);
+    emit EmitDevicesListed();
+}
+
+void ZemkoScanner::OnListingLost()
+{
+    if (!m_bPendingScan && !m_bPendingSelect)
+        return;
+    m_bListingLost = true;
+    m_bNeedDetect = false;
     emit EmitDevicesListed();
 }
 
 // ---- SANE thread: opening and acquisition ------------------------------------
 
-void ZemkoScanner::OpenDevice(int job, const std::pair<std::string, std::string>& selected)
+void ZemkoScanner::OpenDevice(int job, const std::vector<Device>& candidates)
 {
     CloseDevice();
-    CScanSources sources;
-    const SANE_Status status = m_client.Open(selected.second, sources);
-    if (status != SANE_STATUS_GOOD) {
-        LogSaneStatus(LogTrace, "sane_open has failed", status);
-        const int state = status == SANE_STATUS_DEVICE_BUSY ? Wire(ScanState::Busy) : Wire(ScanState::ScannerFailed);
-        const std::wstring description = status == CSaneClient::kNoAnswer ? kStoppedAnswering : L"";
-        m_pSane->Deliver(job, [this, state, description] { EndCycle(state, description); });
-        return;
+    SANE_Status status = SANE_STATUS_INVAL;
+    for (const Device& candidate : candidates) {
+        CScanSources sources;
+        status = m_client.Open(candidate.second, sources);
+        if (status == SANE_STATUS_GOOD) {
+            Opened(job, candidate, sources);
+            return;
+        }
+        // A busy device is the user's, a silent one costs a whole deadline: neither is passed over.
+        if (status == SANE_STATUS_DEVICE_BUSY || status == CSaneClient::kNoAnswer || job != m_pSane->CurrentJob()) {
+            LogSaneStatus(LogTrace, "sane_open has failed", status);
+            break;
+        }
+        LogSaneStatus(LogFailedStep, ("sane_open of " + candidate.second + " has failed, skipped").c_str(), status);
     }
+    m_pSane->Deliver(job, [this, status] { OnOpenFailed(status); });
+}
+
+void ZemkoScanner::Opened(int job, const Device& device, const CScanSources& sources)
+{
     m_bDeviceOpen = true;
-    m_selectedScanner = selected;
-    const std::string remembered = RememberedSource(selected.first);
+    m_selectedScanner = device;
+    const std::string remembered = RememberedSource(device.first);
     const std::string source = sources.Offers(remembered) ? remembered : sources.current;
     m_pSane->Deliver(job, [this, names = sources.names, source] { ShowScanWindow(names, source); });
 }

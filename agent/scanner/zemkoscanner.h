@@ -18,6 +18,7 @@
 #include "ihost.h"
 #include "iscandialogdelegate.h"
 #include "iselectscannerdialogdelegate.h"
+#include "devicecache.h"
 #include "iwaitdelegate.h"
 #include "saneclient.h"
 #include "saneworker.h"
@@ -30,12 +31,13 @@ class CWaitingDialog;
 class ScanWindow;
 class SelectScannerWindow;
 
-// The agent's one scanner: owns the use of SANE through its one SANE thread and the
-// worker process that thread talks to, the
-// table of attached devices that thread lists, the remembered scanner and scan mode,
-// the scan cycle with its previews and scan, and the three windows of the dialogue.
-// The worker's client, source and area belong to the SANE thread; the device
-// table and the windows to the GUI thread.
+// The agent's one scanner: owns the use of SANE through its SANE thread and the worker
+// process that thread talks to, the table of attached devices a second thread lists through
+// a worker of its own (a slow listing never holds up a scan), the copy of the last listing on
+// disk, the remembered scanner and scan mode, the scan cycle with its previews and scan, and
+// the three windows of the dialogue. The scan worker's client, source and area belong to the
+// SANE thread, the listing worker's client to the listing thread; the device table and the
+// windows to the GUI thread.
 class ZemkoScanner : public QObject,
                      public IScanDialogDelegate,
                      public ISelectScannerDialogDelegate,
@@ -52,8 +54,9 @@ public:
 
     void DoScan(CScanJob& job);
     void SelectScanner(int connection);
+    using Device = std::pair<std::string, std::string>;
     // GUI thread: (model, SANE device name) of the remembered scanner, else of the first one.
-    std::pair<std::string, std::string> GetSelectedScanner();
+    Device GetSelectedScanner();
     std::wstring GetNameSelectedScanner();
     void SetScanMode(int mode);
     int GetScanMode();
@@ -86,7 +89,6 @@ public slots:
     void OnEmitSelectScanner();
 
 private:
-    enum class Listing { Done, Failed, Skipped };
     // How one sheet or preview ended; Lost: the worker stopped answering and was ended;
     // Blank: the sheet of a stack was left out.
     enum class Sheet { Done, NoPaper, Stopped, Failed, Lost, Blank };
@@ -96,14 +98,23 @@ private:
     bool DeviceTableEmpty();
     // Runs `next` now when devices are known, else after a listing requested here.
     void ContinueWhenListed(std::atomic<bool>& pending, void (ZemkoScanner::*next)());
+    // Shows the waiting window until a listing completes; then Continue carries `pending` out.
+    void WaitForListing(std::atomic<bool>& pending);
+    // Any thread: a listing unless one is queued or running already.
+    void RequestListing();
+    // The devices to try, the remembered one first.
+    std::vector<Device> OpenOrder();
 
     // GUI thread: a request of the current job for the SANE thread.
     void PostForJob(CSaneWorker::Request request, std::function<void(int job)> task);
 
-    // SANE thread.
+    // Listing thread.
     void ListDevices();
-    Listing ListInto(DeviceTable& table);
-    void OpenDevice(int job, const std::pair<std::string, std::string>& selected);
+    static DeviceTable TableOf(const std::vector<CSaneClient::Device>& devices);
+
+    // SANE thread: opens the first of `candidates` that opens; one that fails is skipped.
+    void OpenDevice(int job, const std::vector<Device>& candidates);
+    void Opened(int job, const Device& device, const CScanSources& sources);
     void AcquirePreview(int job);
     void AcquireScan();
     Sheet RunPreview(QByteArray& png);
@@ -129,8 +140,12 @@ private:
     static std::string RememberedSource(const std::string& model);
     static void RememberSource(const std::string& model, const std::string& source);
 
-    // GUI thread: results of the SANE thread.
+    // GUI thread: results of the SANE and listing threads.
     void OnDevicesListed(const DeviceTable& table);
+    // The listing worker stopped answering: whoever waits for devices is answered now.
+    void OnListingLost();
+    // No device opened: lists once more and tries again, unless the cycle did so already.
+    void OnOpenFailed(SANE_Status status);
     void ShowScanWindow(const std::vector<std::string>& sources, const std::string& source);
     void EndPreview(Sheet outcome, const QByteArray& png, bool fed);
 
@@ -164,12 +179,20 @@ private:
     DeviceTable m_scanners;
     std::atomic<int> m_nBusy{0};
     int m_nResolution = 200;
-    std::pair<std::string, std::string> m_selectedScanner;
+    Device m_selectedScanner;
     std::atomic<bool> m_bAbort{false};
     std::atomic<bool> m_bNeedDetect{true};
     // What Continue carries out after a wait; both may be pending at once.
     std::atomic<bool> m_bPendingScan{false};
     std::atomic<bool> m_bPendingSelect{false};
+    // GUI thread: the last wait for devices ended because the listing worker stopped answering.
+    bool m_bListingLost = false;
+    // GUI thread: this cycle has listed again after its device did not open.
+    bool m_bRelisted = false;
+    // A listing is queued or running.
+    std::atomic<bool> m_bListing{false};
+    const CDeviceCache m_cache;
+    CSaneClient m_listClient;
 
     std::atomic<bool> m_bScanRunning{false};
     std::atomic<bool> m_bPreviewRunning{false};
@@ -182,6 +205,7 @@ private:
     // What the running scan does with each sheet; a flatbed's sheets go as read.
     CSheetPreparer m_preparer{false, false};
 
-    // Stopped first in the destructor: its tasks use everything above.
+    // Stopped first in the destructor: their tasks use everything above.
+    std::unique_ptr<CSaneWorker> m_pLister;
     std::unique_ptr<CSaneWorker> m_pSane;
 };

@@ -1,6 +1,7 @@
 // The remembered scanner's window time while a device listing takes 12 s (a network backend):
-// the scan is requested a second after the scanner starts; prints the seconds from the request
-// until the scan window shows its page.
+// the scan is requested a second after the scanner starts, once as at the very first start
+// (no copy of an earlier listing) and once as after a restart (the copy names the scanner);
+// prints the seconds from the request until the scan window shows its page.
 
 #include <QElapsedTimer>
 #include <cstdio>
@@ -10,21 +11,32 @@
 #include "scanwindow.h"
 #include "zemkosettings.h"
 
-int main(int argc, char** argv)
+namespace {
+
+bool Measure(const char* label, const std::vector<CSaneClient::Device>& cached)
 {
-    ScannerTestApp app(argc, argv);
     ScannerRig rig("device slow\nmodel Slow Lister\nlisting-delay 12000\nresolutions 100\nflatbed blank\n",
-                   {"zemkotest"});
+                   {"zemkotest"}, cached);
     RememberScanner("Slow Lister");
     PumpUntil([] { return false; }, 1000);
     QElapsedTimer clock;
     clock.start();
     rig.RequestScan(MakeJob(1, FaxTypeColor, 3));
     if (!PumpUntil([&] { return rig.Window()->isVisible(); }, 60000)) {
-        std::printf("the scan window never appeared\n");
-        return 1;
+        std::printf("%s: the scan window never appeared\n", label);
+        return false;
     }
-    std::printf("remembered scanner, 12 s listing: scan window after %.2f s\n", clock.elapsed() / 1000.0);
+    std::printf("remembered scanner, 12 s listing, %s: scan window after %.2f s\n", label, clock.elapsed() / 1000.0);
     rig.Window()->close();
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ScannerTestApp app(argc, argv);
+    const bool first = Measure("first start", {});
+    const bool again = Measure("after a restart", {{"zemkotest:slow", "Zemko", "Slow Lister"}});
+    return first && again ? 0 : 1;
 }

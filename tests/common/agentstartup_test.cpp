@@ -22,7 +22,7 @@ protected:
     {
         m_dir.WriteAgentSettings(settings);
         ASSERT_TRUE(agent.Start(AGENTZEMKO, AGENTZEMKO, {},
-                                {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + m_dir.Path(),
+                                {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + m_dir.Path(), "XDG_CACHE_HOME=" + m_dir.Path(),
                                  "SANE_CONFIG_DIR=" + m_dir.Path(), m_runtimeEntry},
                                 m_dir.File(output)));
     }
@@ -199,8 +199,9 @@ TEST_F(AgentStartup, TheLockLivesOnlyInAPrivateFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         removePlanted();
-        if (!c.plant.empty() && !std::filesystem::exists(c.plant.back()))
+        if (!c.plant.empty() && !std::filesystem::exists(c.plant.back())) {
             ASSERT_TRUE(RunAsNobody(c.plant));
+        }
         m_runtimeEntry = c.runtimeEntry;
         StartAgent("[General]\nlog-level=2\n");
         if (c.lockFolder.empty()) {

@@ -13,7 +13,8 @@ TEST(AgentSocket, TheStartedAgentServesTheSocketForItsUserAlone)
     dir.WriteAgentSettings("[General]\n");
     ChildProcess agent;
     ASSERT_TRUE(agent.Start(AGENTZEMKO, AGENTZEMKO, {},
-                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path(), "SANE_CONFIG_DIR=" + dir.Path()},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path(), "XDG_CACHE_HOME=" + dir.Path(),
+                             "SANE_CONFIG_DIR=" + dir.Path()},
                             dir.File("stdout.txt")));
     // Until the agent has bound the path, a file left by an earlier agent may stand there.
     PluginTestClient client;

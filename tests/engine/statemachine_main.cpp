@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
     environment.WriteAgentSettings("[General]\nservice-url=http://127.0.0.1:9/services/zemkoplugin\n");
     std::ofstream(environment.File("dll.conf")) << "";
     setenv("XDG_CONFIG_HOME", environment.Path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", environment.Path().c_str(), 1);
     setenv("SANE_CONFIG_DIR", environment.Path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

@@ -60,7 +60,7 @@ class Host:
         # Unbuffered: select() must see every byte not yet taken.
         self.proc = subprocess.Popen([host, "chrome-extension://test/"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.log, bufsize=0,
-                                     env=dict(os.environ, XDG_CONFIG_HOME=config, **env))
+                                     env=dict(os.environ, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=config, **env))
 
     def write(self, data):
         self.proc.stdin.write(data)

@@ -40,7 +40,7 @@ int Count(const std::vector<std::pair<int, std::string>>& calls, const std::stri
 } // namespace
 
 // Listing, opening, options, previews, a scan, a stop, a scanner choice and the end:
-// every SANE call of the scanner's life happens in its worker process, from one thread,
+// every SANE call of the scanner's life happens in its worker processes, each from one thread,
 // none in the agent, also while requests arrive on connection threads.
 TEST(OneSaneThread, EverySaneCallComesFromOneThreadOfTheWorker)
 {

@@ -4,9 +4,12 @@
 #include <QSettings>
 #include <QTest>
 #include <QWebView>
+#include <cstdio>
 #include <thread>
 
+#include "devicecache.h"
 #include "scanwindow.h"
+#include "workpaths.h"
 #include "workfolders.h"
 
 CScanJob MakeJob(int jobId, FaxType faxType, int connection)
@@ -20,10 +23,14 @@ CScanJob MakeJob(int jobId, FaxType faxType, int connection)
     return job;
 }
 
-ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::string>& backends)
+ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::string>& backends,
+                       const std::vector<CSaneClient::Device>& cached)
     : sane(testConf, backends)
 {
     QSettings().clear();
+    std::remove(DeviceCacheFile().c_str());
+    if (!cached.empty())
+        CDeviceCache(DeviceCacheFile()).Save(cached);
     ScanFolderFiles();
     scanner = std::make_unique<ZemkoScanner>(&host, CWorkFolders::Open(WorkPaths::Defaults()).Scan());
     QObject::connect(WebView(), &QWebView::loadFinished, [this] { ++m_nPageLoads; });
@@ -51,8 +58,11 @@ void ScannerRig::RequestChoice(int connection)
 
 bool ScannerRig::OpenCycle(int jobId, FaxType faxType, int connection)
 {
-    if (!WaitListed())
-        return false;
+    return WaitListed() && StartCycle(jobId, faxType, connection);
+}
+
+bool ScannerRig::StartCycle(int jobId, FaxType faxType, int connection)
+{
     const int loads = m_nPageLoads;
     RequestScan(MakeJob(jobId, faxType, connection));
     return PumpUntil([&] { return Window()->isVisible() && m_nPageLoads > loads; }, 20000);

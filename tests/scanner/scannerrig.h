@@ -13,19 +13,23 @@ class QWebView;
 class ScanWindow;
 
 // A real scanner on a scratch SANE configuration, with its real windows,
-// reporting to a recording host. Settings start empty.
+// reporting to a recording host. Settings start empty; the copy of the last device
+// listing holds `cached`.
 class ScannerRig
 {
 public:
-    explicit ScannerRig(const std::string& testConf, const std::vector<std::string>& backends = {"test"});
+    explicit ScannerRig(const std::string& testConf, const std::vector<std::string>& backends = {"test"},
+                        const std::vector<CSaneClient::Device>& cached = {});
     ~ScannerRig();
 
     bool WaitListed();
     // Requests come from a connection thread, as the IPC server's do.
     void RequestScan(CScanJob job);
     void RequestChoice(int connection);
-    // Starts a cycle and waits until the scan window shows its page.
+    // Waits for the first listing, starts a cycle and waits until the scan window shows its page.
     bool OpenCycle(int jobId, FaxType faxType = FaxTypeGray, int connection = 7);
+    // The same without waiting for a listing first.
+    bool StartCycle(int jobId, FaxType faxType, int connection);
     bool Preview();
     // Presses the scan button and waits until the cycle is over.
     bool Scan();

@@ -15,6 +15,7 @@ ScannerTestApp::ScannerTestApp(int& argc, char** argv)
         ZemkoLogger::SetLogLevel(std::atoi(level));
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", m_scratch.Path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", m_scratch.Path().c_str(), 1);
     m_pApp = std::make_unique<QApplication>(argc, argv);
     QApplication::setOrganizationName("zemko");
     QApplication::setApplicationName("agent");

@@ -93,3 +93,23 @@ TEST(SelectionWindow, ChoiceWithoutAskingConnectionOnlyStores)
     EXPECT_EQ(QSettings().value("scan_mode").toInt(), 5);
     EXPECT_EQ(QSettings().value("selected_scanner").toString(), "PNM file reader");
 }
+
+// The window opens at once with the copy of the last listing and takes the fresh listing
+// when it comes, keeping the row the user has highlighted meanwhile.
+TEST(SelectionFromCache, OpensAtOnceThenShowsTheFreshListing)
+{
+    ScannerRig rig("device flat\nmodel Fault Flat\nlisting-delay 2000\ndevice zed\nmodel Zed Model\n", {"zemkotest"},
+                   {{"zemkotest:old", "Zemko", "Cached Only"}, {"zemkotest:flat", "Zemko", "Fault Flat"},
+                    {"zemkotest:zed", "Zemko", "Zed Model"}});
+    ShownChoice shown = ShowChoice(rig, 4);
+    ASSERT_NE(shown.list, nullptr);
+    EXPECT_FALSE(rig.scanner->DeviceScanned()) << "shown before the listing ended";
+    ASSERT_EQ(shown.list->model()->rowCount(), 3);
+    EXPECT_EQ(SelectedText(shown.list), "Cached Only");
+    shown.list->selectionModel()->select(shown.list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+
+    ASSERT_TRUE(PumpUntil([&] { return shown.list->model()->rowCount() == 2; }, 10000));
+    EXPECT_EQ(shown.list->model()->index(0, 0).data().toString(), "Fault Flat");
+    EXPECT_EQ(SelectedText(shown.list), "Zed Model");
+    shown.window->hide();
+}

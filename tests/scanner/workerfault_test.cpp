@@ -13,7 +13,7 @@ constexpr int kDeadlineMs = 2000;
 const std::wstring kStoppedAnswering = L"Сканер перестал отвечать";
 const std::string kHealthy = "device flat\nmodel Fault Flat\nresolutions 100\nflatbed blank\n";
 
-enum class Stage { Open, Start, Read, Close };
+enum class Stage { List, Open, Start, Read, Close };
 
 struct FaultCase {
     const char* name;
@@ -52,7 +52,11 @@ TEST_P(WorkerFaults, EndCycleInTimeAndTheNextScanWorks)
     const std::set<std::string> before = ScanFolderFiles();
     ScannerRig rig(kHealthy + fault.fault + "\n", {"zemkotest"});
     QElapsedTimer clock;
-    if (fault.stage == Stage::Open) {
+    if (fault.stage == Stage::List) {
+        // Nothing known yet: the request waits for the listing that fails.
+        clock.start();
+        rig.RequestScan(MakeJob(61, FaxTypeColor, 5));
+    } else if (fault.stage == Stage::Open) {
         ASSERT_TRUE(rig.WaitListed());
         clock.start();
         rig.RequestScan(MakeJob(61, FaxTypeColor, 5));
@@ -84,7 +88,9 @@ TEST_P(WorkerFaults, EndCycleInTimeAndTheNextScanWorks)
 
 INSTANTIATE_TEST_SUITE_P(
     ZemkoTestBackend, WorkerFaults,
-    testing::Values(FaultCase{"OpenHangs", Stage::Open, "hang open forever", {-9}},
+    testing::Values(FaultCase{"ListingHangs", Stage::List, "hang list forever", {-9}},
+                    FaultCase{"ListingCrashes", Stage::List, "crash list", {-9}},
+                    FaultCase{"OpenHangs", Stage::Open, "hang open forever", {-9}},
                     FaultCase{"StartHangs", Stage::Start, "hang start forever", {-9}},
                     FaultCase{"ReadHangs", Stage::Read, "hang read forever after 4096", {1, -9}},
                     FaultCase{"ReadCrashes", Stage::Read, "crash read after 4096", {1, -9}},
