@@ -5,10 +5,11 @@ set(ZEMKO_DEBIAN_OUT ${PROJECT_BINARY_DIR}/debian)
 set(ZEMKO_DEBIAN_GZ changelog agentzemko.1 zemko-nmhost.1)
 set(ZEMKO_DEBIAN_GZ_FILES)
 foreach(name ${ZEMKO_DEBIAN_GZ})
+  # The version comes from the project's one statement of it.
+  configure_file(${ZEMKO_DEBIAN_DIR}/${name}.in ${ZEMKO_DEBIAN_OUT}/${name} @ONLY)
   add_custom_command(OUTPUT ${ZEMKO_DEBIAN_OUT}/${name}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEMKO_DEBIAN_OUT}
-    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${ZEMKO_DEBIAN_DIR}/${name} ${ZEMKO_DEBIAN_OUT}/${name}.gz
-    DEPENDS ${ZEMKO_DEBIAN_DIR}/${name}
+    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${ZEMKO_DEBIAN_OUT}/${name} ${ZEMKO_DEBIAN_OUT}/${name}.gz
+    DEPENDS ${ZEMKO_DEBIAN_OUT}/${name}
     VERBATIM)
   list(APPEND ZEMKO_DEBIAN_GZ_FILES ${ZEMKO_DEBIAN_OUT}/${name}.gz)
 endforeach()

@@ -11,7 +11,7 @@ enum { kState, kInfo, kDescription, kPropertyCount };
 
 NPClass CStateObject::_npclass = CBaseNpObject::MakeClass(CStateObject::NP_Allocate);
 
-CStateObject::CStateObject(NPP npp) : m_npp(npp), m_nState(0), m_nInfo(0)
+CStateObject::CStateObject(NPP) : m_nState(0), m_nInfo(0)
 {
 }
 

@@ -23,7 +23,6 @@ public:
     static NPClass _npclass;
 
 private:
-    NPP m_npp;
     int32_t m_nState;
     int32_t m_nInfo;
     std::wstring m_strDescription;
