@@ -11,9 +11,9 @@
 #include <sane/sane.h>
 #include <thread>
 
-// The one thread that talks to the SANE worker process. Backends are not safe to call
-// from several threads, so every SANE request of the agent runs here, in the order its
-// requests were queued. Results go back to the GUI thread tagged
+// The one thread that talks to one SANE worker process (the scanner has one for scans and
+// one for listings). Backends are not safe to call from several threads, so every request
+// for that worker runs here, in the order it was queued. Results go back to the GUI thread tagged
 // with the job they belong to; those of a job that is no longer current are dropped.
 // The object itself lives on the GUI thread.
 class CSaneWorker : public QObject
