@@ -53,6 +53,7 @@ struct StackCase {
     std::vector<int> marks;        // of the pages in order; -1 the blank back
     std::vector<int> states;
     const char* status;            // what the window's status holds at the end
+    const char* source = "ADF Duplex";  // the device's name for its duplex feeder
 };
 
 void PrintTo(const StackCase& c, std::ostream* os)
@@ -63,7 +64,7 @@ void PrintTo(const StackCase& c, std::ostream* os)
 class DuplexStack : public testing::TestWithParam<StackCase> {};
 
 // Front 1, back 1, front 2, a blank back 2, front 3 turned by 3°, back 3.
-std::string WriteSheets(const TempDir& dir, bool allBlank)
+std::string WriteSheets(const TempDir& dir, bool allBlank, const std::string& source)
 {
     SheetPainter painter(kDpi, false);
     std::vector<cv::Mat> sides{Marked(painter, painter.OneLineOfText(), 0),
@@ -74,7 +75,8 @@ std::string WriteSheets(const TempDir& dir, bool allBlank)
                                Marked(painter, painter.OneLineOfText(), 4)};
     if (allBlank)
         sides = {painter.Paper(), painter.PaperWithSpecks(20), painter.BleedThrough(), painter.Paper()};
-    std::string conf = "device duplex\nmodel Duplex Stack\ndpi 200\nresolutions 200\nmode Gray\nduplex\n";
+    std::string conf = "device duplex\nmodel Duplex Stack\ndpi 200\nresolutions 200\nmode Gray\nduplex\n"
+                       "duplex-source " + source + "\n";
     for (size_t side = 0; side < sides.size(); ++side) {
         const std::string path = dir.File("side" + std::to_string(side) + ".png");
         cv::imwrite(path, sides[side]);
@@ -91,11 +93,11 @@ TEST_P(DuplexStack, SendsTheSidesInOrder)
 {
     const StackCase& c = GetParam();
     TempDir dir;
-    ScannerRig rig(WriteSheets(dir, c.allBlank), {"zemkotest"});
+    ScannerRig rig(WriteSheets(dir, c.allBlank, c.source), {"zemkotest"});
     WriteSetting(Setting::SkipBlankPages, c.prepare);
     WriteSetting(Setting::Deskew, c.prepare);
     ASSERT_TRUE(rig.OpenCycle(51, FaxTypeGray));
-    rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText("ADF Duplex");
+    rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText(c.source);
     rig.Click("scanButton");
     // An all-blank stack ends like an empty feeder: the cycle stays open for another try.
     const auto ended = [&] {
@@ -138,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "Страница 6, пропущено пустых листов: 1"},
                     StackCase{"SettingsOff", false, false, {0, 1, 2, -1, 3, 4},
                               {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, "Страница 7"},
-                    StackCase{"AllBlank", true, true, {}, {-9}, "Все листы пустые"}),
+                    StackCase{"AllBlank", true, true, {}, {-9}, "Все листы пустые"},
+                    // Some backends call their duplex feeder just that.
+                    StackCase{"SourceNamedDuplex", true, false, {0, 1, 2, 3, 4}, {1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
+                              "Страница 6, пропущено пустых листов: 1", "Duplex"}),
     [](const testing::TestParamInfo<StackCase>& info) { return info.param.name; });
 
 // The flatbed sends its sheet as read, blank or not, with the settings on.
