@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QWebView>
+#include <cstdio>
 #include <thread>
 
 #include "scanwindow.h"
@@ -74,6 +75,12 @@ bool ScannerRig::Scan()
 bool ScannerRig::CycleOver()
 {
     return scanner->GetCurrentJobId() == -1;
+}
+
+void ScannerRig::RemovePages()
+{
+    for (const auto& job : host.Jobs())
+        std::remove(job.filePath.c_str());
 }
 
 void ScannerRig::Click(const char* buttonName)
