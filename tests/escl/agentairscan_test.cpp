@@ -115,9 +115,9 @@ TEST_F(AgentAirscan, SelectionOffersTheEndpointsScanners)
             models << list->model()->index(row, 0).data().toString();
         return models;
     };
-    ASSERT_TRUE(PumpUntil([&] { return window->isVisible() && offered().size() == 2; }, 20000))
+    // A window shown at once with an older listing is updated when the fresh one arrives.
+    ASSERT_TRUE(PumpUntil([&] { return window->isVisible() && offered() == QStringList{kNet, kOther}; }, 20000))
         << offered().join(", ").toStdString();
-    EXPECT_EQ(offered(), (QStringList{kNet, kOther}));
 
     list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
     QTest::mouseClick(window->findChild<QPushButton*>("btn_ok"), Qt::LeftButton);
