@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <string>
 #include <vector>
 
+#include "colourpages.h"
 #include "esclendpoint.h"
 #include "saneconfigdir.h"
 #include "scanimagerun.h"
@@ -15,9 +13,6 @@
 namespace {
 
 const char* const kDevice = "airscan:e0:Zemko Net";
-const cv::Scalar kRed(0, 0, 255);
-const cv::Scalar kGreen(0, 255, 0);
-const cv::Scalar kBlue(255, 0, 0);
 
 class AirscanTest : public ::testing::Test
 {
@@ -25,21 +20,11 @@ protected:
     // Starts the endpoint with a red platen page and `sheets` of these colours in the feeder.
     void StartEndpoint(const std::vector<cv::Scalar>& sheets, const std::vector<std::string>& options = {})
     {
-        std::vector<std::string> all = {"--platen", Page("platen.jpg", kRed)};
-        for (size_t sheet = 0; sheet < sheets.size(); ++sheet)
-            all.insert(all.end(), {"--sheet", Page("sheet" + std::to_string(sheet) + ".jpg", sheets[sheet])});
+        std::vector<std::string> all = pages.EndpointOptions(kRed, sheets);
         all.insert(all.end(), options.begin(), options.end());
         ASSERT_TRUE(endpoint.Start(all)) << endpoint.Output();
         sane.Write({}, {"airscan"});
         sane.WriteAirscan({{"Zemko Net", endpoint.Url()}});
-    }
-
-    // An A4 page at 75 dpi of one colour.
-    std::string Page(const std::string& name, cv::Scalar colour) const
-    {
-        const std::string path = sane.File(name);
-        cv::imwrite(path, cv::Mat(877, 620, CV_8UC3, colour));
-        return path;
     }
 
     ScanimageRun Scan(const std::vector<std::string>& args, int timeoutMs = 30000) const
@@ -49,15 +34,7 @@ protected:
         return RunScanimage(sane, all, timeoutMs);
     }
 
-    // The colour of the page's top left part, which the page sent covers.
-    static cv::Scalar Colour(const std::string& path)
-    {
-        const cv::Mat page = cv::imread(path, cv::IMREAD_COLOR);
-        return page.empty() ? cv::Scalar::all(-1) : cv::mean(page(cv::Rect(0, 0, 600, 850)));
-    }
-
-    static bool Near(cv::Scalar a, cv::Scalar b) { return cv::norm(a - b) < 12; }
-
+    ColourPages pages;
     SaneConfigDir sane;
     EsclEndpoint endpoint;
 };
@@ -76,19 +53,7 @@ TEST_F(AirscanTest, ScansThePlatenPage)
     const std::string output = sane.File("platen.pnm");
     const ScanimageRun run = Scan({"-o", output});
     EXPECT_EQ(run.exitCode, 0) << run.output << endpoint.Output();
-    EXPECT_PRED2(Near, Colour(output), kRed);
-}
-
-struct StackCase {
-    const char* name;
-    const char* source;
-    std::vector<std::string> options;  // further endpoint options
-    std::vector<cv::Scalar> pages;     // from the sheets blue, green, red, green
-};
-
-void PrintTo(const StackCase& stack, std::ostream* os)
-{
-    *os << stack.name;
+    EXPECT_PRED2(ColourPages::Near, ColourPages::Colour(output), kRed);
 }
 
 class AirscanStackTest : public AirscanTest, public ::testing::WithParamInterface<StackCase>
@@ -105,16 +70,13 @@ TEST_P(AirscanStackTest, ScansTheFeederStackInOrder)
               std::string::npos)
         << run.output;
     for (size_t page = 0; page < stack.pages.size(); ++page)
-        EXPECT_PRED2(Near, Colour(sane.File("page" + std::to_string(page + 1) + ".pnm")), stack.pages[page])
+        EXPECT_PRED2(ColourPages::Near, ColourPages::Colour(sane.File("page" + std::to_string(page + 1) + ".pnm")),
+                     stack.pages[page])
             << "page " << page + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, AirscanStackTest,
-    ::testing::Values(StackCase{"Feeder", "ADF", {}, {kBlue, kGreen, kRed, kGreen}},
-                      StackCase{"Duplex", "ADF Duplex", {"--duplex"}, {kBlue, kGreen, kRed, kGreen}},
-                      StackCase{"FrontsOfADuplexStack", "ADF", {"--duplex"}, {kBlue, kRed}}),
-    [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, AirscanStackTest, ::testing::ValuesIn(FeederStacks()),
+                         [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AirscanTest, EmptyFeederHasNoDocuments)
 {
@@ -129,13 +91,13 @@ TEST_F(AirscanTest, EndpointSilentInAPageLeavesTheScanWaitingUntilItBehaves)
     StartEndpoint({kBlue, kGreen}, {"--silent-after", "2000", "--silent-page", "2"});
     const ScanimageRun silent = Scan({"--source", "ADF", "--batch=" + sane.File("silent%d.pnm")}, 8000);
     EXPECT_FALSE(silent.ended) << silent.output;
-    EXPECT_PRED2(Near, Colour(sane.File("silent1.pnm")), kBlue);
+    EXPECT_PRED2(ColourPages::Near, ColourPages::Colour(sane.File("silent1.pnm")), kBlue);
     EXPECT_NE(endpoint.Output().find("silent after 2000 bytes"), std::string::npos) << endpoint.Output();
 
     ASSERT_TRUE(endpoint.Control(R"({"silent_after": null})"));
     const ScanimageRun run = Scan({"--source", "ADF", "--batch=" + sane.File("page%d.pnm")});
     EXPECT_EQ(run.exitCode, 0) << run.output << endpoint.Output();
-    EXPECT_PRED2(Near, Colour(sane.File("page2.pnm")), kGreen);
+    EXPECT_PRED2(ColourPages::Near, ColourPages::Colour(sane.File("page2.pnm")), kGreen);
 }
 
 } // namespace

@@ -20,10 +20,15 @@ void SaneConfigDir::Write(const std::vector<ZemkoTestDevice>& devices, const std
 
 void SaneConfigDir::WriteAirscan(const std::vector<std::pair<std::string, std::string>>& devices) const
 {
+    WriteFile("airscan.conf", AirscanConf(devices));
+}
+
+std::string SaneConfigDir::AirscanConf(const std::vector<std::pair<std::string, std::string>>& devices)
+{
     std::string conf = "[options]\ndiscovery = disable\n[devices]\n";
     for (const auto& device : devices)
         conf += "\"" + device.first + "\" = " + device.second + ", escl\n";
-    WriteFile("airscan.conf", conf);
+    return conf;
 }
 
 void SaneConfigDir::WriteFile(const std::string& name, const std::string& text) const

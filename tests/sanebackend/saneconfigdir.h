@@ -26,6 +26,8 @@ public:
                const std::vector<std::string>& backends = {"zemkotest"}) const;
     // Writes airscan.conf with discovery off and these eSCL devices: {name, url}.
     void WriteAirscan(const std::vector<std::pair<std::string, std::string>>& devices) const;
+    // The text of that airscan.conf, for a folder written by other means.
+    static std::string AirscanConf(const std::vector<std::pair<std::string, std::string>>& devices);
     // Writes one more file of the folder, e.g. test.conf.
     void WriteFile(const std::string& name, const std::string& text) const;
 

@@ -4,7 +4,6 @@
 #include <QSettings>
 #include <QWebFrame>
 #include <QWebView>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,12 +28,6 @@ std::set<std::string> NewFiles(const std::set<std::string>& before)
             added.insert(file);
     }
     return added;
-}
-
-void RemovePages(RecordingHost& host)
-{
-    for (const auto& job : host.Jobs())
-        std::remove(job.filePath.c_str());
 }
 
 // The picture the scan window's page shows, decoded from the page itself.
@@ -73,7 +66,7 @@ TEST_P(ScanCycleFrames, SavedPageMatchesScanimage)
     ASSERT_EQ(saved.size(), reference.size());
     ASSERT_EQ(saved.type(), reference.type());
     EXPECT_EQ(cv::norm(saved, reference, cv::NORM_INF), 0.0);
-    RemovePages(rig.host);
+    rig.RemovePages();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +114,7 @@ TEST(ScanCycle, ReportsDescriptionQueuesPageAndRemembersScanner)
     QSettings settings;
     EXPECT_EQ(settings.value("selected_scanner").toString(), "frontend-tester");
     EXPECT_EQ(settings.value("scan_mode").toInt(), 5);
-    RemovePages(rig.host);
+    rig.RemovePages();
 }
 
 struct ResolutionCase {
@@ -145,7 +138,7 @@ TEST_P(ScanResolution, FirstExactlyKeptValueIsReported)
     EXPECT_EQ(rig.host.Jobs()[0].resolution, GetParam().expectedDpi);
     const std::wstring dpi = L"\"dpi\":\"" + std::to_wstring(GetParam().expectedDpi) + L"\"";
     EXPECT_NE(rig.host.ScanStates()[0].description.find(dpi), std::wstring::npos);
-    RemovePages(rig.host);
+    rig.RemovePages();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,7 +216,7 @@ TEST(ScanCycle, SecondRequestDuringCycleIsIgnored)
     for (const auto& state : rig.host.ScanStates())
         EXPECT_EQ(state.connection, 7);
     EXPECT_EQ(rig.host.StateCodes(), (std::vector<int>{1, 2}));
-    RemovePages(rig.host);
+    rig.RemovePages();
 }
 
 TEST(ScanCycle, StopBeforeScanEndsAfterOneReadWithoutState)

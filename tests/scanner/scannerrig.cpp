@@ -86,6 +86,12 @@ bool ScannerRig::CycleOver()
     return scanner->GetCurrentJobId() == -1;
 }
 
+void ScannerRig::RemovePages()
+{
+    for (const auto& job : host.Jobs())
+        std::remove(job.filePath.c_str());
+}
+
 void ScannerRig::Click(const char* buttonName)
 {
     QTest::mouseClick(Window()->findChild<QPushButton*>(buttonName), Qt::LeftButton);

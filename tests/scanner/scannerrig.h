@@ -35,6 +35,8 @@ public:
     bool Scan();
     void Click(const char* buttonName);
     bool CycleOver();
+    // Deletes the page files handed to the host so far.
+    void RemovePages();
 
     ScanWindow* Window();
     QWebView* WebView();
@@ -46,5 +48,8 @@ public:
 private:
     int m_nPageLoads = 0;
 };
+
+// The description of the -9 that ends a cycle whose scanner stopped answering.
+inline const std::wstring kStoppedAnswering = L"Сканер перестал отвечать";
 
 CScanJob MakeJob(int jobId, FaxType faxType, int connection);

@@ -1,16 +1,14 @@
 #include <QElapsedTimer>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "sanedeadlines.h"
 #include "scannerrig.h"
 #include "scanwindow.h"
 
 namespace {
 
 constexpr int kDeadlineMs = 2000;
-const std::wstring kStoppedAnswering = L"Сканер перестал отвечать";
 const std::string kHealthy = "device flat\nmodel Fault Flat\nresolutions 100\nflatbed blank\n";
 
 enum class Stage { List, Open, Start, Read, Close };
@@ -27,12 +25,6 @@ void PrintTo(const FaultCase& fault, std::ostream* os)
     *os << fault.name;
 }
 
-void RemovePages(RecordingHost& host)
-{
-    for (const auto& job : host.Jobs())
-        std::remove(job.filePath.c_str());
-}
-
 } // namespace
 
 // A backend that hangs or crashes takes only the SANE worker down: within the deadline the
@@ -41,8 +33,7 @@ void RemovePages(RecordingHost& host)
 class WorkerFaults : public testing::TestWithParam<FaultCase>
 {
 protected:
-    void SetUp() override { setenv("ZEMKO_SANE_DEADLINE_MS", std::to_string(kDeadlineMs).c_str(), 1); }
-    void TearDown() override { unsetenv("ZEMKO_SANE_DEADLINE_MS"); }
+    SaneDeadlines deadlines{kDeadlineMs};
 };
 
 TEST_P(WorkerFaults, EndCycleInTimeAndTheNextScanWorks)
@@ -73,7 +64,7 @@ TEST_P(WorkerFaults, EndCycleInTimeAndTheNextScanWorks)
         EXPECT_EQ(rig.host.ScanStates().back().description, kStoppedAnswering);
     }
     EXPECT_FALSE(rig.Window()->isVisible());
-    RemovePages(rig.host);
+    rig.RemovePages();
     EXPECT_EQ(ScanFolderFiles(), before);
     EXPECT_EQ(getpid(), agent);
 
@@ -83,7 +74,7 @@ TEST_P(WorkerFaults, EndCycleInTimeAndTheNextScanWorks)
     std::vector<int> expected = fault.states;
     expected.insert(expected.end(), {1, 2});
     EXPECT_EQ(rig.host.StateCodes(), expected);
-    RemovePages(rig.host);
+    rig.RemovePages();
 }
 
 INSTANTIATE_TEST_SUITE_P(
