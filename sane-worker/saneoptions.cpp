@@ -132,6 +132,11 @@ bool CSaneOptions::SetIntProperty(SANE_Handle handle, int option, int value)
         zmkLog(LogFailedStep, "sane_control_option has failed for %i: %s (%i)", option, sane_strstatus(status), int(status));
         return false;
     }
+    // A rounded value need not be written back into the buffer (some network backends
+    // leave it as sent): what the device now holds is what counts.
+    if ((info & SANE_INFO_INEXACT) &&
+        sane_control_option(handle, option, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
+        return false;
     return words[0] == sent;
 }
 

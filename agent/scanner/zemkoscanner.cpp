@@ -707,8 +707,10 @@ void ZemkoScanner::AnnounceSheet()
 ZemkoScanner::Sheet ZemkoScanner::StartFrame(SANE_Parameters& parameters)
 {
     const SANE_Status status = m_client.Start(parameters);
-    if (status == CSaneClient::kNoAnswer)
+    if (status == CSaneClient::kNoAnswer) {
+        m_bDeviceOpen = false;
         return Sheet::Lost;
+    }
     if (status != SANE_STATUS_GOOD) {
         LogSaneStatus(LogTrace, "sane_start has failed", status);
         return status == SANE_STATUS_NO_DOCS ? Sheet::NoPaper : Sheet::Failed;

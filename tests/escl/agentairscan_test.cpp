@@ -141,6 +141,9 @@ TEST_F(AgentAirscan, RememberedScannerScansItsPage)
     ASSERT_EQ(rig->host.Jobs().size(), 1u);
     EXPECT_TRUE(rig->host.Jobs()[0].lastPage);
     EXPECT_EQ(rig->host.Jobs()[0].jobId, 71);
+    // The endpoint offers 75, 150 and 300 dpi: 200 is rounded, so 300 is taken, and said.
+    EXPECT_EQ(rig->host.Jobs()[0].resolution, 300);
+    EXPECT_NE(rig->host.ScanStates()[0].description.find(L"\"dpi\":\"300\""), std::wstring::npos);
     ExpectColours(PageColours(rig->host), {kYellow});
     EXPECT_NE(otherNet.Output().find("POST /eSCL/ScanJobs 201"), std::string::npos) << otherNet.Output();
     EXPECT_EQ(net.Output().find("POST /eSCL/ScanJobs"), std::string::npos) << net.Output();
