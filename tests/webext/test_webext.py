@@ -9,6 +9,7 @@ import sys
 import threading
 import time
 import unittest
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
@@ -76,10 +77,12 @@ class WebExtension:
         self.driver = zemkostack.WindowDriver(self.stack, preview=preview)
         self.driver.start()
         self.addCleanup(self.driver.stop)
-        if urls:
-            urls = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else
-                    url if url.startswith("http:") else self.stack.site_url(url) for url in urls]
-        self.stack.open_page(steps, urls=urls)
+        pages = urls or ["demo/index.html" + ("?auto=" + urllib.parse.quote(steps) if steps else "")]
+        pages = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else
+                 url if url.startswith("http:") else self.stack.site_url(url) for url in pages]
+        # Through the page that waits until the browser has loaded the extension.
+        self.stack.open_page(urls=[self.stack.site_url(
+            "pages/tabs.html?" + urllib.parse.urlencode([("open", page) for page in pages]))])
         if while_running:
             while_running()
         self.status = self.stack.wait_page(timeout=270, results=results)
@@ -154,6 +157,18 @@ class WebExtension:
         self.start(urls=["pages/parallel.html?elements=2"], preview=False)
         self.assertPagePassed()
         self.assertOwnCallbacks("e0", "e1")
+
+    def test_calls_made_while_the_page_is_parsed_reach_the_agent(self):
+        # Pages written for the plug-in call right after the element, long before the
+        # host can have started: the API is there at once and the call waits for it.
+        self.start(urls=["pages/early.html?end=6&version=" + built_version()], preview=False)
+        self.assertPagePassed()
+        self.assertOwnCallbacks("e0")
+
+    def test_early_call_the_host_cannot_send_ends_with_minus_1(self):
+        self.start(urls=["pages/early.html?end=-1&version=" + built_version()], host=NO_AGENT_HOST)
+        self.assertPagePassed()
+        self.assertEqual(self.codes("e0"), [-1], self.diagnostics())
 
     def test_two_tabs_keep_their_own_callbacks(self):
         self.start(urls=["pages/parallel.html?tag=a&done=first", "pages/parallel.html?tag=b&after=first"],
