@@ -57,8 +57,7 @@
   // The page-world script takes the port by cancelling the event; it may not be
   // there yet, in which case it announces itself when it is.
   function handOver() {
-    const event = new MessageEvent(PORT_EVENT, {
-      data: api.runtime.getManifest().version, ports: [channel.port2], cancelable: true});
+    const event = new MessageEvent(PORT_EVENT, {ports: [channel.port2], cancelable: true});
     return !window.dispatchEvent(event);
   }
 

@@ -1,7 +1,7 @@
-// Writes the extension's page script from its template, with the protocol's codes
-// and argument rules put in for @ZEMKO_PROTOCOL@, so that the page script knows no
-// number of its own. Fails the build when the template names a code or a check the
-// protocol does not have.
+// Writes the extension's page script from its template, with the protocol's codes,
+// argument rules and the version the page reads put in for @ZEMKO_PROTOCOL@, so
+// that the page script knows no number of its own. Fails the build when the
+// template names a code or a check the protocol does not have.
 //
 //   zemko-protocoljs <page.js.in> <page.js>
 
@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "argumentrules.h"
+#include "zemkoversion.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ QJsonObject Protocol()
     }
     protocol.insert(QStringLiteral("scannerSelector"), kScannerSelector);
     protocol.insert(QStringLiteral("methods"), Methods());
+    protocol.insert(QStringLiteral("version"), QStringLiteral(ZEMKO_VERSION));
     return protocol;
 }
 

@@ -34,10 +34,7 @@ else
   # The crash-line tests send SIGSEGV and SIGABRT from outside. ThreadSanitizer runs a handler
   # for these at once, even inside its own runtime, and its _exit then waits for a lock the
   # interrupted runtime holds: the agent hangs (sometimes) for a reason in the tool.
-  # The browsers' tests wait on page timing that the instrumented host and agent stretch past
-  # what the pages allow (a page's first call can come before the API is in place); the normal
-  # and address modes run them.
-  skip='_NOT_BUILT$|^e2e\.|^package\.|^webext\.|^AgentStartup\.(CrashLine|LevelZero|LevelTwo)'
+  skip='_NOT_BUILT$|^e2e\.|^package\.|^AgentStartup\.(CrashLine|LevelZero|LevelTwo)'
   apart=''
 fi
 

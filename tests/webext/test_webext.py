@@ -5,10 +5,12 @@ scanner, the local fax service and the window driver, under X."""
 import http.server
 import json
 import os
+import shlex
 import sys
 import threading
 import time
 import unittest
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
@@ -66,24 +68,42 @@ class WebExtension:
     BROWSER = None
 
     def start(self, steps="", urls=None, service_args=(), preview=True, host=None, results=1,
-              while_running=None, also_allowed=()):
+              while_running=None, also_allowed=(), host_delay=0):
         self.stack = zemkostack.Stack(BUILD, service_args=service_args, browser=self.BROWSER)
         self.addCleanup(self.stack.close)
         self.allow(also_allowed)
         if host:
             self.stack.host = host
+        if host_delay:
+            self.stack.host = self.delayed(self.stack.host, host_delay)
         zemkostack.kill_agents(self.stack.agent)
         self.driver = zemkostack.WindowDriver(self.stack, preview=preview)
         self.driver.start()
         self.addCleanup(self.driver.stop)
-        if urls:
-            urls = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else
-                    url if url.startswith("http:") else self.stack.site_url(url) for url in urls]
-        self.stack.open_page(steps, urls=urls)
+        pages = urls or ["demo/index.html" + ("?auto=" + urllib.parse.quote(steps) if steps else "")]
+        pages = [self.stack.site_url(url[1], host=url[0]) if isinstance(url, tuple) else
+                 url if url.startswith("http:") else self.stack.site_url(url) for url in pages]
+        # Through the page that waits until the browser has loaded the extension.
+        self.stack.open_page(urls=[self.stack.site_url(
+            "pages/tabs.html?" + urllib.parse.urlencode([("open", page) for page in pages]))])
         if while_running:
             while_running()
         self.status = self.stack.wait_page(timeout=270, results=results)
         self.driver.stop()
+
+    def delayed(self, host, seconds):
+        """A host that starts `seconds` late, as a slow machine's does: the browser
+        holds what the page sends until it reads."""
+        path = self.stack.path("delayed-host")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nsleep %d\nexec %s \"$@\"\n" % (seconds, shlex.quote(host)))
+        os.chmod(path, 0o755)
+        return path
+
+    def scan_mode(self):
+        """The scan mode in the settings the host and the agent share."""
+        with open(self.stack.path("config", "zemko", "agent.conf")) as f:
+            return next(int(line.split("=", 1)[1]) for line in f if line.startswith("scan_mode="))
 
     def allow(self, origins):
         """Adds `origins` to the allowed ones the stack wrote."""
@@ -154,6 +174,22 @@ class WebExtension:
         self.start(urls=["pages/parallel.html?elements=2"], preview=False)
         self.assertPagePassed()
         self.assertOwnCallbacks("e0", "e1")
+
+    def test_calls_made_while_the_page_is_parsed_reach_the_agent(self):
+        # Pages written for the plug-in call right after the element, long before the
+        # host can have started: the API is there at once and the call waits for it.
+        self.start(urls=["pages/early.html?end=6&version=" + built_version()], preview=False, host_delay=3)
+        self.assertPagePassed()
+        self.assertOwnCallbacks("e0")
+
+    def test_early_calls_reach_a_late_host_in_order(self):
+        # The host cannot start the agent: the scan ends with -1; the two scan modes
+        # set after it arrive in the order they were set, the last one stays.
+        self.start(urls=["pages/early.html?end=-1&modes=5,1&version=" + built_version()], host=NO_AGENT_HOST,
+                   host_delay=3)
+        self.assertPagePassed()
+        self.assertEqual(self.codes("e0"), [-1], self.diagnostics())
+        self.assertEqual(self.scan_mode(), 1, self.diagnostics())
 
     def test_two_tabs_keep_their_own_callbacks(self):
         self.start(urls=["pages/parallel.html?tag=a&done=first", "pages/parallel.html?tag=b&after=first"],
