@@ -36,11 +36,6 @@ else
   # interrupted runtime holds: the agent hangs (sometimes) for a reason in the tool.
   skip='_NOT_BUILT$|^e2e\.|^package\.|^AgentStartup\.(CrashLine|LevelZero|LevelTwo)'
   apart=''
-  # The line assembler's page-cap test drives SANE's test backend inside the test program and
-  # leaves its frame unfinished, so the backend cancels its reader thread asynchronously, which
-  # the runtime cannot survive (the reader dies holding a lock of the C library that exit()
-  # then waits for). The SANE worker, where the agent meets that, runs without the runtime.
-  skip+='|^FrameCheck\.AFrameThatDoesNotEndStopsAtTheCap$'
 fi
 
 reports=$build/sanitizer-reports

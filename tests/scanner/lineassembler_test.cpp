@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <sane/sane.h>
 
+#include "saneclient.h"
 #include "saneframeend.h"
 #include "sanelineassembler.h"
 #include "sanetestbed.h"
@@ -12,9 +13,8 @@ namespace {
 const std::string kGray =
     "number_of_devices 1\nmode Gray\nresolution 200.0\nbr_x 40.0\nbr_y 30.0\ntest-picture \"Color pattern\"\n";
 
-// Reads one frame of the test backend's device with its configured options; with
-// `capRows` the page cap is made that many rows. `lastStatus` is how the reading ended.
-cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int* rows = nullptr)
+// Reads one frame of the test backend's device with its configured options.
+cv::Mat AssembleFrame()
 {
     SANE_Int version = 0;
     if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
@@ -29,20 +29,13 @@ cv::Mat AssembleFrame(size_t capRows = 0, SANE_Status* lastStatus = nullptr, int
         started = sane_start(device) == SANE_STATUS_GOOD;
     }
     if (started && sane_get_parameters(device, &parameters) == SANE_STATUS_GOOD) {
-        const size_t channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
-        const size_t cap = capRows ? capRows * size_t(parameters.pixels_per_line) * channels
-                                   : CSaneLineAssembler::kMaxPageSamples;
-        CSaneLineAssembler lines(parameters, 50, cap);
+        CSaneLineAssembler lines(parameters, 50);
         SANE_Status status;
         SANE_Int received = 0;
         do {
             status = lines.Read(device, &received);
         } while (status == SANE_STATUS_GOOD);
         frameEnd.ReadingEnded();
-        if (lastStatus)
-            *lastStatus = status;
-        if (rows)
-            *rows = lines.Image().Rows();
         std::vector<unsigned char> png;
         if (status == SANE_STATUS_EOF && lines.Encode(".png", png))
             saved = cv::imdecode(png, cv::IMREAD_UNCHANGED);
@@ -157,16 +150,30 @@ TEST(FrameCheck, TakesPaddingUnknownHeightAndTheLargestPage)
         EXPECT_TRUE(CSaneLineAssembler::CheckFrame(Parameters(good))) << good.name;
 }
 
-// A device that never ends its frame stops at the page cap (made small here) with a read
-// error instead of growing the image without end.
+// A device that never ends its frame stops at the page cap (made smaller here) with a read
+// error instead of growing the image without end. The frame comes through the SANE worker, as
+// in the agent: a backend left reading is ended with its process.
 TEST(FrameCheck, AFrameThatDoesNotEndStopsAtTheCap)
 {
-    SaneTestbed sane(kGray + "hand-scanner true\n");
+    // A frame of 32 MB, read in chunks of at most 1 MiB.
+    SaneTestbed sane(kGray + "hand-scanner true\nresolution 600.0\nbr_x 200.0\nbr_y 290.0\n");
+    CSaneClient client;
+    CScanSources sources;
+    ASSERT_EQ(client.Open("test:0", sources), SANE_STATUS_GOOD);
+    SANE_Parameters parameters{};
+    ASSERT_EQ(client.Start(parameters), SANE_STATUS_GOOD);
+    // Larger than one chunk, smaller than the frame.
+    constexpr size_t kCapRows = 1000;
+    CSaneLineAssembler lines(parameters, 50, kCapRows * size_t(parameters.pixels_per_line));
     SANE_Status status = SANE_STATUS_GOOD;
-    int rows = 0;
-    const cv::Mat assembled = AssembleFrame(120, &status, &rows);
-    EXPECT_TRUE(assembled.empty());
+    std::vector<unsigned char> chunk;
+    while (status == SANE_STATUS_GOOD) {
+        status = client.Read(chunk);
+        if (status == SANE_STATUS_GOOD)
+            status = lines.Add(chunk);
+    }
+    client.Interrupt();
     EXPECT_EQ(status, SANE_STATUS_NO_MEM);
-    EXPECT_GT(rows, 0);
-    EXPECT_LE(rows, 120);
+    EXPECT_GT(lines.Image().Rows(), 0);
+    EXPECT_LE(lines.Image().Rows(), int(kCapRows));
 }
