@@ -1,7 +1,5 @@
 #include "agentclient.h"
 
-#include <QProcess>
-#include <QString>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "detachedstart.h"
 #include "proclookup.h"
 #include "recordio.h"
 #include "unixsocket.h"
@@ -162,11 +161,19 @@ bool CAgentClient::EnsureConnection(bool wanted)
 
 void CAgentClient::StartAgentIfMissing(const std::string& agentPath)
 {
-    if (FindProcIdByName(BaseName(agentPath), false) > 0)
+    // One start at a time in this process: a start returns once the agent runs under
+    // its name, so the clients of a page's elements that connect together start it once,
+    // and a start that has just failed is not forked again for each of them.
+    static std::mutex starting;
+    static Clock::time_point lastStart = Clock::now() - std::chrono::milliseconds(kRetryMs);
+    std::lock_guard<std::mutex> guard(starting);
+    if (Clock::now() - lastStart < std::chrono::milliseconds(kRetryMs) ||
+        FindProcIdByName(BaseName(agentPath), false) > 0)
         return;
+    lastStart = Clock::now();
     zmkLog(LogEvent, "Starting %s", agentPath.c_str());
-    if (!QProcess::startDetached(QString::fromLocal8Bit(agentPath.c_str()), QStringList()))
-        zmkLog(LogFailedStep, "Start of %s has failed", agentPath.c_str());
+    if (!StartDetached(agentPath))
+        zmkLog(LogFailedStep, "Start of %s has failed err = %d", agentPath.c_str(), errno);
 }
 
 bool CAgentClient::TryConnectOnce()
