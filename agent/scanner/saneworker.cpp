@@ -54,6 +54,21 @@ void CSaneWorker::Stop()
         m_thread.join();
 }
 
+void CSaneWorker::Stop(std::chrono::milliseconds grace, const std::function<void()>& overdue)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_bStop = true;
+        m_wake.notify_all();
+        while (!m_finished.wait_for(lock, grace, [this] { return m_bFinished; })) {
+            lock.unlock();
+            overdue();
+            lock.lock();
+        }
+    }
+    Stop();
+}
+
 void CSaneWorker::Post(Request request, int job, Task task)
 {
     {
@@ -103,6 +118,11 @@ void CSaneWorker::Run(std::promise<void>* initialised, const std::function<SANE_
         task();
         task = nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bFinished = true;
+    }
+    m_finished.notify_all();
 }
 
 // Waits for the next request or the idle task's time; false once stopped with nothing queued.

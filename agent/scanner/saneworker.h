@@ -33,6 +33,9 @@ public:
     // Runs what is still queued and joins the thread. The object stays
     // usable for the tasks still running until this returns.
     void Stop();
+    // The same, but each time `grace` passes before the thread has finished, `overdue`
+    // runs on this thread to cut short what the SANE thread waits for.
+    void Stop(std::chrono::milliseconds grace, const std::function<void()>& overdue);
 
     // The SANE version code; 0 when SANE could not be initialised.
     SANE_Int Version() const { return m_nVersion; }
@@ -75,5 +78,7 @@ private:
     std::deque<Entry> m_queue;
     Clock::time_point m_idleDue = Clock::time_point::max();
     bool m_bStop = false;
+    bool m_bFinished = false;
+    std::condition_variable m_finished;
     std::thread m_thread;
 };

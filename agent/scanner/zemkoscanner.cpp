@@ -24,6 +24,8 @@ namespace {
 
 constexpr auto kRefreshPeriod = std::chrono::seconds(300);
 constexpr auto kDiscoveryPause = std::chrono::seconds(5);
+// How long a quit waits for the SANE thread to close the device before it ends the worker.
+constexpr auto kQuitGrace = std::chrono::seconds(5);
 using Request = CSaneWorker::Request;
 const wchar_t* const kEmptyFeeder = L"В устройстве подачи нет бумаги";
 const wchar_t* const kAllSheetsBlank = L"Все листы пустые";
@@ -82,7 +84,8 @@ ZemkoScanner::~ZemkoScanner()
         CloseDevice();
         m_client.Stop();
     });
-    m_pSane->Stop();
+    // A backend that hangs must not hold up the quit for its whole deadline.
+    m_pSane->Stop(kQuitGrace, [this] { m_client.Interrupt(); });
     // A listing may take its whole deadline; nobody waits for its result any more.
     m_listClient.Interrupt();
     m_pLister->Stop();

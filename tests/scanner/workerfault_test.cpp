@@ -88,3 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                     // The page is complete before the close: only the worker's own clean-up hangs.
                     FaultCase{"CloseHangs", Stage::Close, "hang close forever", {1, 2}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A quit while the backend hangs in a read ends the worker after a short grace instead of
+// waiting out the read's deadline.
+TEST(WorkerQuit, AHangingReadDoesNotHoldUpTheQuit)
+{
+    SaneDeadlines deadlines(30000);
+    ScannerRig rig(kHealthy + "hang read forever after 4096\n", {"zemkotest"});
+    ASSERT_TRUE(rig.OpenCycle(63, FaxTypeColor, 5));
+    rig.Click("scanButton");
+    ASSERT_TRUE(PumpUntil([&] { return !rig.host.ScanStates().empty(); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    rig.scanner.reset();
+    EXPECT_LT(clock.elapsed(), 9000);
+}
