@@ -56,6 +56,7 @@ FAULTS = [
 
 class Host:
     def __init__(self, config, host=HOST, log=None, **env):
+        self.log_path = log
         self.log = open(log, "w") if log else subprocess.DEVNULL
         # Unbuffered: select() must see every byte not yet taken.
         self.proc = subprocess.Popen([host, "chrome-extension://test/"], stdin=subprocess.PIPE,
@@ -96,7 +97,7 @@ class Host:
             seen.append(reply)
             if predicate(reply):
                 return seen
-        raise AssertionError("not seen; got %s" % seen)
+        raise AssertionError("not seen; got %s\nhost log:\n%s" % (seen, read_text(self.log_path) if self.log_path else ""))
 
     def close(self):
         if self.proc.poll() is None:
