@@ -421,6 +421,8 @@ void ZemkoScanner::ListDevices()
     } else if (status == CSaneClient::kNoAnswer) {
         m_pLister->Deliver([this] { OnListingLost(); });
     }
+    // A listing loads every backend there is: its worker is not kept resident between listings.
+    m_listClient.Stop();
     // A backend that hangs in its listing is not asked again soon; a failed listing is.
     const bool settled = status == SANE_STATUS_GOOD || status == CSaneClient::kNoAnswer;
     m_pLister->ScheduleIdleTask(settled ? kRefreshPeriod : kDiscoveryPause);

@@ -1,8 +1,11 @@
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "scannerrig.h"
 #include "showcount.h"
@@ -17,6 +20,25 @@ QListView* ShownScannerList()
     if (!PumpUntil([&] { return window->isVisible(); }, 15000))
         return nullptr;
     return window->findChild<QListView*>("scannerList");
+}
+
+// Living SANE workers started by this process.
+int ChildWorkers()
+{
+    int count = 0;
+    QDir proc("/proc");
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(pid + "/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+        if (fields.size() > 1 && line.mid(line.indexOf('(') + 1).startsWith("zemko-sane-wor") &&
+            fields[0] != "Z" && fields[1].toInt() == getpid())
+            ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -115,6 +137,19 @@ TEST(ScannerDiscovery, ScanAndChoiceWaitingForOneListingAreBothCarriedOut)
     // The scanner takes requests again.
     rig.RequestScan(job);
     EXPECT_EQ(rig.scanner->GetCurrentJob(), 3);
+}
+
+// A listing loads every backend there is: its worker ends with it, while the scan worker
+// stays for the next scan.
+TEST(ScannerDiscovery, TheListingWorkerEndsWithItsListing)
+{
+    ScannerRig rig("number_of_devices 2\n");
+    ASSERT_TRUE(rig.WaitListed());
+    EXPECT_TRUE(PumpUntil([] { return ChildWorkers() == 1; }, 5000)) << ChildWorkers();
+    ASSERT_TRUE(rig.OpenCycle(4, FaxTypeGray, 6));
+    ASSERT_TRUE(rig.Scan());
+    EXPECT_EQ(rig.host.StateCodes(), (std::vector<int>{1, 2}));
+    rig.RemovePages();
 }
 
 // The scan description is JSON the page can parse whatever bytes the model name holds.
