@@ -22,14 +22,15 @@ namespace {
     _exit(grandchild < 0 ? 1 : 0);
 }
 
-bool ReapChild(pid_t child)
+// The child's exit status; -1 when a handler of the host program reaped it first.
+int ReapChild(pid_t child)
 {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
-            return false;
+            return -1;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 // The grandchild's errno, or 0 once its end of the pipe closed on a successful exec.
@@ -62,9 +63,10 @@ bool StartDetached(const std::string& path)
         errno = error;
         return false;
     }
-    const bool forked = ReapChild(child);
-    const int error = forked ? ReadExecError(report[0]) : EAGAIN;
+    // A child that could not fork the grandchild says so by its status; otherwise the pipe
+    // tells whether the program was executed.
+    const int error = ReapChild(child) > 0 ? EAGAIN : ReadExecError(report[0]);
     close(report[0]);
     errno = error;
-    return forked && error == 0;
+    return error == 0;
 }
