@@ -42,6 +42,9 @@ TEST(BlankPageDetector, SheetsWithoutContentAreBlankAndAnyContentIsKept)
     const auto line = [](SheetPainter& p) { return p.OneLineOfText(); };
     const auto signature = [](SheetPainter& p) { return p.Signature(); };
     const auto stamp = [](SheetPainter& p) { return p.Stamp(); };
+    const auto faint = [](SheetPainter& p) { return p.Letter(SheetPainter::A4(), 240, 210); };
+    const auto fainter = [](SheetPainter& p) { return p.Letter(SheetPainter::A4(), 240, 200); };
+    const auto tinted = [](SheetPainter& p) { return p.Letter(SheetPainter::A4(), 180, 150); };
     const Case cases[] = {
         {{"paper with noise and specks", 200, false, specks}, true},
         {{"paper with noise and specks", 200, true, specks}, true},
@@ -58,6 +61,13 @@ TEST(BlankPageDetector, SheetsWithoutContentAreBlankAndAnyContentIsKept)
         {{"a signature stroke", 200, true, signature}, false},
         {{"a stamp", 200, true, stamp}, false},
         {{"a stamp", 200, false, stamp}, false},
+        // Faint ink is content however light the paper's own level is.
+        {{"faint text, 210 on 240", 200, false, faint}, false},
+        {{"faint text, 210 on 240", 200, true, faint}, false},
+        {{"faint text, 210 on 240", 300, false, faint}, false},
+        {{"faint text, 210 on 240", 100, false, faint}, false},
+        {{"faint text, 200 on 240", 200, false, fainter}, false},
+        {{"light text on tinted paper, 150 on 180", 200, false, tinted}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.sheet));
@@ -149,8 +159,8 @@ TEST(SheetPreparer, EachSwitchDecidesItsOwnStep)
         Outcome crooked;
     };
     const Case cases[] = {
-        {true, true, Outcome::Blank, Outcome::Straightened},
-        {false, true, Outcome::AsRead, Outcome::Straightened},
+        {true, true, Outcome::Blank, Outcome::Changed},
+        {false, true, Outcome::AsRead, Outcome::Changed},
         {true, false, Outcome::Blank, Outcome::AsRead},
         {false, false, Outcome::AsRead, Outcome::AsRead},
     };
@@ -164,7 +174,7 @@ TEST(SheetPreparer, EachSwitchDecidesItsOwnStep)
         for (const auto& [sheet, expected] : {std::pair{blank, c.blank}, std::pair{crooked, c.crooked}}) {
             cv::Mat prepared = sheet.clone();
             EXPECT_EQ(preparer.Prepare(prepared, 200), expected);
-            EXPECT_EQ(Identical(prepared, sheet), expected != Outcome::Straightened);
+            EXPECT_EQ(Identical(prepared, sheet), expected != Outcome::Changed);
         }
     }
 }
