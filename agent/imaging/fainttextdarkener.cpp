@@ -19,8 +19,10 @@ constexpr double kPictureLevel = 0.8;
 constexpr double kPictureShare = 0.02;
 // Ink: at least this much darker than the paper around it, once the paper is white.
 constexpr int kInkBelow = 245;
-// The ink's own level is where its darkest fifth begins.
+// The ink's own level is where its darkest fifth begins; the paper's lowest level leaves
+// out its darkest few hundredths (noise).
 constexpr double kInkCoreQuantile = 0.2;
+constexpr double kPaperLowQuantile = 0.03;
 constexpr int kSampleRowStep = 4;
 
 using Histogram = std::array<double, 256>;
@@ -40,6 +42,21 @@ Histogram PaperRelativeLevels(const cv::Mat& sheet, const CPaperBackground& pape
     return counts;
 }
 
+// The level below which `share` of the counts from `from` up lie.
+int Quantile(const Histogram& counts, int from, double share)
+{
+    double total = 0;
+    for (int level = from; level < 256; ++level)
+        total += counts[static_cast<size_t>(level)];
+    double seen = 0;
+    for (int level = from; level < 256; ++level) {
+        seen += counts[static_cast<size_t>(level)];
+        if (seen >= share * total)
+            return level;
+    }
+    return 255;
+}
+
 // The ink's level against white paper, or -1 without ink.
 int InkCore(const Histogram& counts)
 {
@@ -57,27 +74,33 @@ int InkCore(const Histogram& counts)
     return kInkBelow;
 }
 
+struct Stretch {
+    int inkCore;   // < 0: the paper divided out only
+    int paperLow;  // the paper's lowest level after the division
+};
+
 // Output for a pixel `value` on paper of local level `paper`: divided by the paper, then
-// the span from the ink's core to white stretched so that a pixel covered by four tenths
-// of a stroke already prints black. `inkCore` < 0: the paper divided out only.
-uchar Normalised(int value, int paper, int inkCore)
+// the span from the ink's core to the paper's lowest level stretched, so that the paper
+// with its noise turns white and a pixel covered by less than half a stroke already
+// prints black.
+uchar Normalised(int value, int paper, Stretch stretch)
 {
     const double relative = std::min(255.0, 255.0 * value / paper);
-    if (inkCore < 0)
+    if (stretch.inkCore < 0)
         return static_cast<uchar>(std::lround(relative));
-    const double span = 255.0 - inkCore;
-    const double black = inkCore + 0.25 * span;
-    const double white = 255.0 - 0.05 * span;
+    const double span = 255.0 - stretch.inkCore;
+    const double black = stretch.inkCore + 0.25 * span;
+    const double white = std::max(black + 0.5 * span, std::min<double>(stretch.paperLow, 255.0 - 0.05 * span));
     return static_cast<uchar>(std::lround(std::clamp(255.0 * (relative - black) / (white - black), 0.0, 255.0)));
 }
 
-void Apply(cv::Mat& sheet, const CPaperBackground& paper, int inkCore)
+void Apply(cv::Mat& sheet, const CPaperBackground& paper, Stretch stretch)
 {
     // One table for every paper level and pixel value: 64 KiB, each pixel a lookup.
     std::vector<uchar> table(256 * 256);
     for (int level = 1; level < 256; ++level)
         for (int value = 0; value < 256; ++value)
-            table[static_cast<size_t>(level * 256 + value)] = Normalised(value, level, inkCore);
+            table[static_cast<size_t>(level * 256 + value)] = Normalised(value, level, stretch);
     const int channels = sheet.channels();
     std::vector<uchar> levels;
     for (int row = 0; row < sheet.rows; ++row) {
@@ -105,6 +128,6 @@ bool CFaintTextDarkener::Darken(cv::Mat& sheet, int dpi)
     const bool whitePaper = paper.Level() >= kWhitePaper;
     if (whitePaper && (inkCore < 0 || inkCore * paper.Level() / 255.0 <= kDarkInk))
         return false;
-    Apply(sheet, paper, inkCore);
+    Apply(sheet, paper, {inkCore, Quantile(levels, (std::max(inkCore, 0) + 255) / 2, kPaperLowQuantile)});
     return true;
 }
