@@ -32,7 +32,8 @@ const std::vector<SettingInfo>& SettingsTable()
          "pages of feeder and duplex stacks fed the wrong way round are turned so that their text stands "
          "upright (true) or sent as read (false)"},
         {Setting::DarkenFaintText, "darken-faint-text", QVariant::Bool, true,
-         "faint ink and tinted paper are made legible in one bit per pixel (true) or sent as read (false)"},
+         "faint ink and tinted paper of feeder and duplex stacks are made legible in one bit per pixel (true) "
+         "or sent as read (false)"},
         {Setting::DebugApiKey, "debug-api-key", QVariant::String, QVariant(),
          "the developer window's \"Test soap\" upload: API key"},
         {Setting::DebugImage, "debug-image", QVariant::String, QVariant(),

@@ -23,7 +23,7 @@ CSheetPreparer CSheetPreparer::ForStack(bool feeder)
     const auto settings = OpenSettings();
     const auto on = [&settings](Setting setting) { return ReadSetting(*settings, setting).toBool(); };
     return CSheetPreparer(feeder && on(Setting::SkipBlankPages), feeder && on(Setting::Deskew),
-                          feeder && on(Setting::RotateUpright), on(Setting::DarkenFaintText));
+                          feeder && on(Setting::RotateUpright), feeder && on(Setting::DarkenFaintText));
 }
 
 CSheetPreparer::Outcome CSheetPreparer::Prepare(cv::Mat& sheet, int dpi) const

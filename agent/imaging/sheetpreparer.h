@@ -20,9 +20,9 @@ public:
 
     CSheetPreparer(bool skipBlankSheets, bool deskew, bool turnUpright = false, bool darkenFaintText = false);
 
-    // The steps the settings ask for, for a stack from a feeder (or duplex feeder) or
-    // for a flatbed page, which the user placed and saw in the preview: that one is
-    // only darkened.
+    // The steps the settings ask for, for a stack from a feeder (or duplex feeder); a
+    // flatbed page, which the user placed and saw in the preview, is saved exactly as
+    // the scanner delivered it.
     static CSheetPreparer ForStack(bool feeder);
 
     // `sheet`: 8-bit gray, BGR or BGRA at `dpi` dots per inch; changed in place or

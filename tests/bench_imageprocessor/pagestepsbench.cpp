@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "benchtable.h"
+#include "onebit.h"
 #include "sheetpainter.h"
 #include "sheetpreparer.h"
 
@@ -19,11 +20,6 @@ struct Fed {
     int quarters;  // clockwise, as fed
     bool text;
 };
-
-bool Identical(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 // Clockwise quarter turns `tesseract --psm 0` asks for ("Rotate: 90"), -1 when it gives none.
 int TesseractRotate(const std::string& page)
@@ -54,7 +50,7 @@ void MeasureSet(const std::string& task, const std::vector<Fed>& sheets, const s
         cv::imwrite(file, fed);
         cv::Mat page = fed.clone();
         ours.Add([&] { preparer.Prepare(page, kDpi); });
-        oursRight += Identical(page, sheet.text ? sheet.upright : fed);
+        oursRight += SheetPainter::Identical(page, sheet.text ? sheet.upright : fed);
         int rotate = -1;
         peer.Add([&] { rotate = TesseractRotate(file); });
         const int wanted = sheet.text ? (4 - sheet.quarters) % 4 : 0;
@@ -64,22 +60,6 @@ void MeasureSet(const std::string& task, const std::vector<Fed>& sheets, const s
     const int total = static_cast<int>(sheets.size());
     PrintRow(task, ours, "tesseract --psm 0 (command line)", peer,
              "right " + Fraction(oursRight, total) + ", " + Fraction(peerRight, total));
-}
-
-// What a 50 % threshold leaves: strokes printed black, paper printed black (percent).
-struct OneBit {
-    double strokes = 0;
-    double paper = 0;
-};
-
-OneBit Threshold(const cv::Mat& page, const cv::Mat& strokes)
-{
-    const cv::Mat black = page < 128;
-    cv::Mat nearStrokes;
-    cv::dilate(strokes, nearStrokes, cv::Mat(), cv::Point(-1, -1), 2);
-    const cv::Mat paper = ~nearStrokes;
-    return {100.0 * cv::countNonZero(black & strokes) / cv::countNonZero(strokes),
-            100.0 * cv::countNonZero(black & paper) / cv::countNonZero(paper)};
 }
 
 // The peer: a Gaussian-weighted local mean over 4 mm, ink 8 levels below it.
@@ -99,7 +79,7 @@ void MeasureLetters(const std::string& task, const std::vector<Letter>& letters,
 {
     const CSheetPreparer preparer(false, false, false, true);
     Timing ours, peer;
-    OneBit oursWorst{100, 0}, peerWorst{100, 0};
+    OneBit oursWorst{1, 0, 1}, peerWorst{1, 0, 1};
     for (int run = 0; run < runs; ++run) {
         const Letter& letter = letters[static_cast<size_t>(run) % letters.size()];
         SheetPainter painter(kDpi, false, static_cast<uint64_t>(run + 1));
@@ -109,15 +89,15 @@ void MeasureLetters(const std::string& task, const std::vector<Letter>& letters,
         ours.Add([&] { preparer.Prepare(page, kDpi); });
         cv::Mat binary;
         peer.Add([&] { binary = AdaptiveThreshold(read); });
-        for (const auto& [result, worst] : {std::pair{Threshold(page, strokes), &oursWorst},
-                                            std::pair{Threshold(binary, strokes), &peerWorst}}) {
+        for (const auto& [result, worst] : {std::pair{OneBit::Of(page, strokes), &oursWorst},
+                                            std::pair{OneBit::Of(binary, strokes), &peerWorst}}) {
             worst->strokes = std::min(worst->strokes, result.strokes);
             worst->paper = std::max(worst->paper, result.paper);
         }
     }
     char result[64];
-    snprintf(result, sizeof(result), "ink/paper %.1f/%.2f, %.1f/%.2f %%", oursWorst.strokes, oursWorst.paper,
-             peerWorst.strokes, peerWorst.paper);
+    snprintf(result, sizeof(result), "ink/paper %.1f/%.2f, %.1f/%.2f %%", 100 * oursWorst.strokes,
+             100 * oursWorst.paper, 100 * peerWorst.strokes, 100 * peerWorst.paper);
     PrintRow(task, ours, "OpenCV adaptiveThreshold 31 px, C 8", peer, result);
 }
 
@@ -185,7 +165,8 @@ void PageStepsBench::MeasureBothSteps(int runs, const std::string& folder)
         Timing ours, peer;
         for (int run = 0; run < runs; ++run) {
             SheetPainter painter(kDpi, false, static_cast<uint64_t>(run + 1));
-            const cv::Mat read = SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A4(), letter.paper, letter.ink), 2);
+            const cv::Mat upright = painter.Letter(SheetPainter::A4(), letter.paper, letter.ink);
+            const cv::Mat read = SheetPainter::QuarterTurned(upright, 2);
             cv::Mat page = read.clone();
             ours.Add([&] { both.Prepare(page, kDpi); });
             const std::string file = folder + "/both.png";

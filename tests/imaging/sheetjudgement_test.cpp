@@ -24,11 +24,6 @@ std::string Describe(const SheetCase& c)
     return std::string(c.name) + ", " + std::to_string(c.dpi) + " dpi" + (c.colour ? ", colour" : ", gray");
 }
 
-bool Identical(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 } // namespace
 
 TEST(BlankPageDetector, SheetsWithoutContentAreBlankAndAnyContentIsKept)
@@ -145,7 +140,7 @@ TEST(Deskewer, SheetsWithoutTextLinesOrWithATinySkewStayAsTheyAre)
         const cv::Mat turned = SheetPainter::Turned(c.sheet.paint(painter), c.degrees);
         cv::Mat sheet = turned.clone();
         EXPECT_FALSE(CDeskewer::Straighten(sheet, c.sheet.dpi));
-        EXPECT_TRUE(Identical(sheet, turned));
+        EXPECT_TRUE(SheetPainter::Identical(sheet, turned));
     }
 }
 
@@ -174,7 +169,7 @@ TEST(SheetPreparer, EachSwitchDecidesItsOwnStep)
         for (const auto& [sheet, expected] : {std::pair{blank, c.blank}, std::pair{crooked, c.crooked}}) {
             cv::Mat prepared = sheet.clone();
             EXPECT_EQ(preparer.Prepare(prepared, 200), expected);
-            EXPECT_EQ(Identical(prepared, sheet), expected != Outcome::Changed);
+            EXPECT_EQ(SheetPainter::Identical(prepared, sheet), expected != Outcome::Changed);
         }
     }
 }

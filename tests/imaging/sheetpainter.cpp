@@ -248,6 +248,11 @@ cv::Mat SheetPainter::Letter(cv::Size2d mm, int paper, int ink, cv::Mat* strokes
     return sheet;
 }
 
+bool SheetPainter::Identical(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
 cv::Mat SheetPainter::QuarterTurned(const cv::Mat& sheet, int quarters)
 {
     static const cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};

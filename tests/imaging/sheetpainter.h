@@ -43,6 +43,8 @@ public:
     cv::Mat Letter(cv::Size2d mm, int paper, int ink, cv::Mat* strokes = nullptr);
     static cv::Size2d A4() { return {210, 297}; }
     static cv::Size2d A5Landscape() { return {210, 148}; }
+    // The same size, type and pixels.
+    static bool Identical(const cv::Mat& a, const cv::Mat& b);
     // Turned by quarter turns clockwise (1: 90 degrees, 2: 180 degrees, 3: 270 degrees).
     static cv::Mat QuarterTurned(const cv::Mat& sheet, int quarters);
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "onebit.h"
 #include "sheetpainter.h"
 #include "sheetpreparer.h"
 
@@ -14,35 +14,6 @@
 namespace {
 
 constexpr int kDpi = 200;
-
-// What a 50 % threshold makes of a page: the share of the strokes that print black, and
-// the share of the paper (away from the strokes) that does; and the share of the paper
-// lighter than nine tenths.
-struct OneBit {
-    double strokes;
-    double paper;
-    double whitePaper;
-};
-
-OneBit Threshold(const cv::Mat& page, const cv::Mat& strokes)
-{
-    cv::Mat gray = page;
-    if (page.channels() > 1)
-        cv::cvtColor(page, gray, cv::COLOR_BGR2GRAY);
-    const cv::Mat black = gray < 128;
-    cv::Mat nearStrokes;
-    cv::dilate(strokes, nearStrokes, cv::Mat(), cv::Point(-1, -1), 2);
-    const cv::Mat paper = ~nearStrokes;
-    const cv::Mat white = gray > 0.9 * 255;
-    const double paperPixels = cv::countNonZero(paper);
-    return {cv::countNonZero(black & strokes) / static_cast<double>(cv::countNonZero(strokes)),
-            cv::countNonZero(black & paper) / paperPixels, cv::countNonZero(white & paper) / paperPixels};
-}
-
-bool Identical(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 struct Sheet {
     std::string name;
@@ -83,7 +54,8 @@ TEST(UprightSheets, TextIsTurnedUprightAndEverythingElseStaysAsRead)
                 const bool turns = on && sheet.text && sheet.quarters != 0;
                 EXPECT_EQ(preparer.Prepare(page, kDpi),
                           turns ? CSheetPreparer::Outcome::Changed : CSheetPreparer::Outcome::AsRead);
-                EXPECT_TRUE(Identical(page, turns ? sheet.upright : fed)) << "a quarter turn swaps width and height";
+                EXPECT_TRUE(SheetPainter::Identical(page, turns ? sheet.upright : fed))
+                    << "a quarter turn swaps width and height";
             }
         }
     }
@@ -115,10 +87,10 @@ TEST(LegibleSheets, FaintAndTintedInkPrintsInOneBitAndOtherPagesKeepTheirLevels)
             EXPECT_EQ(preparer.Prepare(page, kDpi),
                       darkened ? CSheetPreparer::Outcome::Changed : CSheetPreparer::Outcome::AsRead);
             if (!darkened) {
-                EXPECT_TRUE(Identical(page, read));
+                EXPECT_TRUE(SheetPainter::Identical(page, read));
                 continue;
             }
-            const OneBit bits = Threshold(page, strokes);
+            const OneBit bits = OneBit::Of(page, strokes);
             EXPECT_GE(bits.strokes, 0.9);
             EXPECT_LE(bits.paper, 0.01);
             EXPECT_GE(bits.whitePaper, 0.97) << "the paper lands above nine tenths";
@@ -128,7 +100,7 @@ TEST(LegibleSheets, FaintAndTintedInkPrintsInOneBitAndOtherPagesKeepTheirLevels)
         const cv::Mat photo = painter.Photo();
         cv::Mat page = photo.clone();
         EXPECT_EQ(preparer.Prepare(page, kDpi), CSheetPreparer::Outcome::AsRead);
-        EXPECT_TRUE(Identical(page, photo)) << "its gray levels are kept";
+        EXPECT_TRUE(SheetPainter::Identical(page, photo)) << "its gray levels are kept";
     }
 }
 
@@ -138,5 +110,5 @@ TEST(LegibleSheets, AFaintPageAsReadLosesItsStrokesInOneBit)
     SheetPainter painter(kDpi, false, 13);
     cv::Mat strokes;
     const cv::Mat read = painter.Letter(SheetPainter::A4(), 240, 210, &strokes);
-    EXPECT_LT(Threshold(read, strokes).strokes, 0.01);
+    EXPECT_LT(OneBit::Of(read, strokes).strokes, 0.01);
 }

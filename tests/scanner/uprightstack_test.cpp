@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "filebytes.h"
 #include "imageprocessor.h"
+#include "onebit.h"
 #include "scannerrig.h"
 #include "scanwindow.h"
 #include "sheetpainter.h"
@@ -70,23 +70,6 @@ cv::Mat FaxPage(const cv::Mat& sheet)
     return FaxPage(png);
 }
 
-bool Identical(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-// Shares of the strokes and of the paper away from them that a 50 % threshold prints black.
-std::pair<double, double> OneBit(const cv::Mat& fax, const cv::Mat& strokes)
-{
-    const cv::Rect common(0, 0, std::min(fax.cols, strokes.cols), std::min(fax.rows, strokes.rows));
-    const cv::Mat black = fax(common) < 128;
-    cv::Mat nearStrokes;
-    cv::dilate(strokes(common), nearStrokes, cv::Mat(), cv::Point(-1, -1), 2);
-    const cv::Mat paper = ~nearStrokes;
-    return {cv::countNonZero(black & strokes(common)) / static_cast<double>(cv::countNonZero(strokes(common))),
-            cv::countNonZero(black & paper) / static_cast<double>(cv::countNonZero(paper))};
-}
-
 class UprightStack : public testing::TestWithParam<bool> {};
 
 } // namespace
@@ -123,17 +106,18 @@ TEST_P(UprightStack, EachPageComesOutUprightAndLegibleInOrder)
         std::remove(pages[n].c_str());
         const cv::Mat fed = SheetPainter::QuarterTurned(sheet.upright, sheet.quarters);
         if (sheet.kind == Kind::Faint) {
-            const auto [strokes, paper] = OneBit(fax, sheet.strokes);
+            const OneBit bits = OneBit::Of(fax, sheet.strokes);
             if (on) {
-                EXPECT_GE(strokes, 0.9);
-                EXPECT_LE(paper, 0.01);
+                EXPECT_GE(bits.strokes, 0.9);
+                EXPECT_LE(bits.paper, 0.01);
+                EXPECT_GE(bits.whitePaper, 0.97);
             } else {
-                EXPECT_TRUE(Identical(fax, FaxPage(fed)));
+                EXPECT_TRUE(SheetPainter::Identical(fax, FaxPage(fed)));
             }
             continue;
         }
         const bool turned = on && sheet.kind == Kind::Text;
-        EXPECT_TRUE(Identical(fax, FaxPage(turned ? sheet.upright : fed)));
+        EXPECT_TRUE(SheetPainter::Identical(fax, FaxPage(turned ? sheet.upright : fed)));
     }
 }
 
