@@ -26,12 +26,11 @@ public:
     // swaps its width and height. `marks`: the sheet's own.
     bool TurnUpright(cv::Mat& sheet, int dpi, const CPageMarks& marks);
 
+private:
+    bool Ready();
     // Clockwise quarter turns that bring the text of `gray` (8-bit, one channel, about
     // 150 dpi) upright: 0 to 3, or -1 when Tesseract is unsure or finds too little text.
     int QuarterTurnsToUpright(const cv::Mat& gray, int dpi);
-
-private:
-    bool Ready();
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     bool m_failed = false;
