@@ -1,6 +1,5 @@
 #include "graypngreader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
