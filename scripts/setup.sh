@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config git ccache
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5webkit5-dev
   libsane-dev sane-utils libsane1 sane-airscan
-  libopencv-dev libpng-dev libjpeg-dev zlib1g-dev
+  libopencv-dev libopencv-contrib-dev libpng-dev libjpeg-dev zlib1g-dev
+  libtesseract-dev tesseract-ocr tesseract-ocr-osd fonts-dejavu-core
   gsoap libgsoap-dev libssl-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils

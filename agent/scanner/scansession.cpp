@@ -228,8 +228,7 @@ void CScanSession::RunScan(int cycle)
     }
     // A feeder goes on sheet after sheet until it reports that it is empty.
     const bool feeder = CScanSources::IsFeeder(m_source);
-    m_preparer = CSheetPreparer(feeder && ReadSetting(Setting::SkipBlankPages).toBool(),
-                                feeder && ReadSetting(Setting::Deskew).toBool());
+    m_preparer = CSheetPreparer::ForStack(feeder);
     int pages = 0;
     int blanks = 0;
     SheetOutcome last;
