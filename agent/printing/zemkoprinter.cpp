@@ -49,7 +49,7 @@ void CZemkoPrinter::PrintJobInHand()
         PaintPages(printer);
     else
         DiscardPages();
-    m_pHost->OnPrintState(m_connection, Wire(PrintState::Done), std::wstring());
+    m_pHost->OnPrintState(m_connection, PrintState::Done, std::wstring());
 }
 
 void CZemkoPrinter::PaintPages(QPrinter& printer)
