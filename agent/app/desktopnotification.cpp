@@ -1,0 +1,38 @@
+#include "desktopnotification.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include "zemkologger.h"
+
+namespace {
+
+const char* const kService = "org.freedesktop.Notifications";
+const char* const kPath = "/org/freedesktop/Notifications";
+// Let the notification server choose how long it stays.
+constexpr int kServerDefaultTimeout = -1;
+
+} // namespace
+
+void SendDesktopNotification(const QString& summary, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        zmkLog(LogEvent, "No session bus: no desktop notification");
+        return;
+    }
+    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+    const QVariantMap hints = {{"desktop-entry", QStringLiteral("agentzemko")}};
+    notify << QStringLiteral("Агент Zemko") << 0u << QString() << summary << body << QStringList() << hints
+           << kServerDefaultTimeout;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<unsigned> reply = *call;
+        if (reply.isError())
+            zmkLog(LogEvent, "No desktop notification: %s", reply.error().message().toLocal8Bit().constData());
+        call->deleteLater();
+    });
+}
