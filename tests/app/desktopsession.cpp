@@ -1,6 +1,7 @@
 #include "desktopsession.h"
 
 #include <map>
+#include <sstream>
 
 #include "x11probe.h"
 
@@ -35,14 +36,17 @@ bool DesktopSession::Start(const std::string& windowManager)
     if (!m_server.Start("/usr/bin/Xvfb", "Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                         {}, m_dir.File("xvfb.txt")))
         return false;
-    const std::string number = FirstLine("xvfb.txt", kStartMs);
+    // Its errors about displays already taken share the file.
+    const std::string number = FirstLine("xvfb.txt", [](const std::string& line) {
+        return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+    }, kStartMs);
     if (number.empty())
         return false;
     m_display = ":" + number;
     if (!m_bus.Start("/usr/bin/dbus-daemon", "dbus-daemon", {"--session", "--nofork", "--print-address"}, {},
                      m_dir.File("bus.txt")))
         return false;
-    m_busAddress = FirstLine("bus.txt", kStartMs);
+    m_busAddress = FirstLine("bus.txt", [](const std::string& line) { return line.rfind("unix:", 0) == 0; }, kStartMs);
     if (m_busAddress.empty())
         return false;
     return windowManager.empty() || StartWindowManager(windowManager);
@@ -77,16 +81,17 @@ bool DesktopSession::Launch(ChildProcess& child, const std::string& program, con
     return child.Start(program, base, args, all, output);
 }
 
-std::string DesktopSession::FirstLine(const std::string& outputName, int timeoutMs) const
+std::string DesktopSession::FirstLine(const std::string& outputName, const std::function<bool(const std::string&)>& fits,
+                                      int timeoutMs) const
 {
-    std::string line;
+    std::string found;
     WaitUntil([&] {
-        const std::string text = ReadFileText(m_dir.File(outputName));
-        const size_t end = text.find('\n');
-        if (end == std::string::npos)
-            return false;
-        line = text.substr(0, end);
-        return true;
+        std::istringstream text(ReadFileText(m_dir.File(outputName)));
+        // Only whole lines: the program may be writing the last one.
+        for (std::string line; found.empty() && std::getline(text, line) && !text.eof();)
+            if (fits(line))
+                found = line;
+        return !found.empty();
     }, timeoutMs);
-    return line;
+    return found;
 }

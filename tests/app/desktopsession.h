@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +34,9 @@ public:
 
 private:
     bool StartWindowManager(const std::string& name);
-    // The first line a program wrote, once it has written one.
-    std::string FirstLine(const std::string& outputName, int timeoutMs) const;
+    // The first line of a program's output that `fits`, once it has written one.
+    std::string FirstLine(const std::string& outputName, const std::function<bool(const std::string&)>& fits,
+                          int timeoutMs) const;
 
     TempDir m_dir;
     ChildProcess m_server;

@@ -3,8 +3,7 @@
 // runs without an icon and how to reach it.
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "desktopagent.h"
@@ -20,19 +19,6 @@ constexpr int kTrayCheckMs = 8000;
 
 const char* const kNoTrayLine = "Level= 2 The desktop has no system tray";
 const char* const kTrayLine = "Level= 3 The desktop shows the agent's tray icon";
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class TrayDesktop : public ::testing::Test
 {
@@ -58,7 +44,7 @@ protected:
 
     bool AgentSaid(const std::string& text, int timeoutMs)
     {
-        return PumpUntil([&] { return m_agent->Output().find(text) != std::string::npos; }, timeoutMs);
+        return QTest::qWaitFor([&] { return m_agent->Output().find(text) != std::string::npos; }, timeoutMs);
     }
 
     void TearDown() override
@@ -78,7 +64,7 @@ TEST_F(TrayDesktop, WithoutAnyTrayTheAgentSaysSoOnceAndStartsClean)
     ASSERT_TRUE(Offer("org.freedesktop.Notifications", "/org/freedesktop/Notifications", &notifications));
     StartAgent();
     ASSERT_TRUE(AgentSaid(kNoTrayLine, kTrayCheckMs)) << m_agent->Output();
-    ASSERT_TRUE(PumpUntil([&] { return !notifications.summaries.isEmpty(); }, kStartMs)) << m_agent->Output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.summaries.isEmpty(); }, kStartMs)) << m_agent->Output();
     EXPECT_EQ(notifications.summaries, QStringList({"Агент Zemko работает без значка"}));
     EXPECT_EQ(m_agent->Output().find(kTrayLine), std::string::npos);
     // Nothing Qt complains about at start-up, such as a timer given a negative interval.
@@ -104,7 +90,7 @@ TEST_F(TrayDesktop, AStatusNotifierHostGetsTheItem)
     FakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(Offer("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", &watcher));
     StartAgent();
-    EXPECT_TRUE(PumpUntil([&] { return !watcher.items.isEmpty(); }, kStartMs)) << m_agent->Output();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, kStartMs)) << m_agent->Output();
     ASSERT_TRUE(AgentSaid(kTrayLine, kTrayCheckMs)) << m_agent->Output();
     EXPECT_EQ(m_agent->Output().find(kNoTrayLine), std::string::npos);
 }
