@@ -47,6 +47,18 @@ protected:
         return QTest::qWaitFor([&] { return m_agent->Output().find(text) != std::string::npos; }, timeoutMs);
     }
 
+    // What dbus-send prints for a call on the desktop's bus.
+    std::string DbusSend(const std::vector<std::string>& call)
+    {
+        std::vector<std::string> args = {"--session", "--print-reply"};
+        args.insert(args.end(), call.begin(), call.end());
+        ChildProcess send;
+        const std::string output = m_desktop.Folder() + "/dbus-send.txt";
+        if (!m_desktop.Launch(send, "/usr/bin/dbus-send", args, output) || !send.Wait(kStartMs))
+            return std::string();
+        return ReadFileText(output);
+    }
+
     void TearDown() override
     {
         if (m_bus)
@@ -90,9 +102,22 @@ TEST_F(TrayDesktop, AStatusNotifierHostGetsTheItem)
     FakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(Offer("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", &watcher));
     StartAgent();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, kStartMs)) << m_agent->Output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, kStartMs)) << m_agent->Output();
     ASSERT_TRUE(AgentSaid(kTrayLine, kTrayCheckMs)) << m_agent->Output();
     EXPECT_EQ(m_agent->Output().find(kNoTrayLine), std::string::npos);
+
+    // The host builds the item's menu from what the item publishes.
+    const std::string item = watcher.items.front().toStdString();
+    const std::string menu = DbusSend({"--dest=" + item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                                       "string:org.kde.StatusNotifierItem", "string:Menu"});
+    const size_t quote = menu.find("object path \"");
+    ASSERT_NE(quote, std::string::npos) << menu;
+    const std::string path = menu.substr(quote + 13, menu.find('"', quote + 13) - quote - 13);
+    const std::string layout =
+        DbusSend({"--dest=" + item, path, "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1", "array:string:"});
+    const size_t about = layout.find("\"О программе\"");
+    EXPECT_NE(about, std::string::npos) << layout;
+    EXPECT_NE(layout.find("\"Выход\"", about), std::string::npos) << layout;
 }
 
 } // namespace
