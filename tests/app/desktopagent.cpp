@@ -30,8 +30,3 @@ bool DesktopAgent::StartAgain(ChildProcess& second)
 {
     return m_desktop.Launch(second, AGENTZEMKO, {}, m_dir.File("second.txt"), Environment());
 }
-
-bool DesktopAgent::WaitForOutput(const std::string& text, int timeoutMs) const
-{
-    return WaitUntil([&] { return Output().find(text) != std::string::npos; }, timeoutMs);
-}

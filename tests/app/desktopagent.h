@@ -23,8 +23,6 @@ public:
     pid_t Pid() const { return m_agent.Pid(); }
     bool Running() { return m_agent.Running(); }
     std::string Output() const { return ReadFileText(m_dir.File("agent.txt")); }
-    // Whether the output holds `text` within `timeoutMs`.
-    bool WaitForOutput(const std::string& text, int timeoutMs) const;
 
 private:
     std::vector<std::string> Environment() const;

@@ -1,8 +1,5 @@
 #include "fakedesktopservices.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-
 uint FakeNotifications::Notify(const QString&, uint, const QString&, const QString& summary, const QString&,
                                const QStringList&, const QVariantMap&, int)
 {
@@ -10,18 +7,7 @@ uint FakeNotifications::Notify(const QString&, uint, const QString&, const QStri
     return uint(summaries.size());
 }
 
-QStringList FakeNotifications::GetCapabilities()
-{
-    return {"body"};
-}
-
 void FakeStatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service)
 {
     items << service;
-    emit StatusNotifierItemRegistered(service);
-}
-
-void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&)
-{
-    emit StatusNotifierHostRegistered();
 }

@@ -16,7 +16,6 @@ public:
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout);
-    QStringList GetCapabilities();
 };
 
 // A StatusNotifierItem host's watcher, as GNOME's AppIndicator extension or KDE's panel
@@ -38,9 +37,4 @@ public:
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service);
-    void RegisterStatusNotifierHost(const QString& service);
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierHostRegistered();
 };

@@ -31,8 +31,7 @@ protected:
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_desktop.BusAddress()), "desktop-" + service));
         return m_bus->isConnected() &&
-               m_bus->registerObject(path, object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                                        QDBusConnection::ExportAllSignals) &&
+               m_bus->registerObject(path, object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
                m_bus->registerService(service);
     }
 
