@@ -33,8 +33,8 @@ DesktopSession::~DesktopSession()
 bool DesktopSession::Start(const std::string& windowManager)
 {
     // Xvfb names a free display itself and writes it out once it serves it.
-    if (!m_server.Start("/usr/bin/Xvfb", "Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                        {}, m_dir.File("xvfb.txt")))
+    const std::vector<std::string> server = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    if (!m_server.Start("/usr/bin/Xvfb", "Xvfb", server, {}, m_dir.File("xvfb.txt")))
         return false;
     // Its errors about displays already taken share the file.
     const std::string number = FirstLine("xvfb.txt", [](const std::string& line) {
@@ -81,8 +81,8 @@ bool DesktopSession::Launch(ChildProcess& child, const std::string& program, con
     return child.Start(program, base, args, all, output);
 }
 
-std::string DesktopSession::FirstLine(const std::string& outputName, const std::function<bool(const std::string&)>& fits,
-                                      int timeoutMs) const
+std::string DesktopSession::FirstLine(const std::string& outputName,
+                                      const std::function<bool(const std::string&)>& fits, int timeoutMs) const
 {
     std::string found;
     WaitUntil([&] {

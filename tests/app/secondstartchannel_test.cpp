@@ -15,9 +15,10 @@ constexpr int kAnswerMs = 3000;
 // The second start's side runs beside this thread's event loop, which serves the channel.
 bool TellWhileServing(const std::string& path)
 {
-    std::future<bool> told = std::async(std::launch::async, [&] { return CSecondStartChannel::TellRunningAgent(path, kAnswerMs); });
-    const bool ended =
-        QTest::qWaitFor([&] { return told.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 2 * kAnswerMs);
+    std::future<bool> told =
+        std::async(std::launch::async, [&] { return CSecondStartChannel::TellRunningAgent(path, kAnswerMs); });
+    const auto answered = [&] { return told.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    const bool ended = QTest::qWaitFor(answered, 2 * kAnswerMs);
     return ended && told.get();
 }
 
@@ -66,8 +67,9 @@ TEST(SecondStartChannel, AnotherUsersRequestShowsNothing)
                                "try:\n    sys.exit(0 if s.recv(1) == b'K' else 3)\n"
                                "except OSError:\n    sys.exit(3)\n";
     ChildProcess foreign;
-    ASSERT_TRUE(foreign.Start("/usr/bin/setpriv", "setpriv",
-                              {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c", client, path}));
+    const std::vector<std::string> command = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                              "/usr/bin/python3", "-c", client, path};
+    ASSERT_TRUE(foreign.Start("/usr/bin/setpriv", "setpriv", command));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !foreign.Running(); }, kAnswerMs));
     // 3: connected, and dropped without an answer.
     EXPECT_EQ(foreign.ExitCode(), 3);

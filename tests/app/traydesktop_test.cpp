@@ -30,9 +30,8 @@ protected:
     {
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_desktop.BusAddress()), "desktop-" + service));
-        return m_bus->isConnected() &&
-               m_bus->registerObject(path, object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-               m_bus->registerService(service);
+        const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties;
+        return m_bus->isConnected() && m_bus->registerObject(path, object, exported) && m_bus->registerService(service);
     }
 
     void StartAgent()

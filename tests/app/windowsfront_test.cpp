@@ -66,7 +66,8 @@ protected:
     // The user clicks into the other application's window, which then holds the focus.
     void ClickIntoTheOtherApplication()
     {
-        ASSERT_TRUE(Xdotool({"mousemove", "--window", std::to_string(Desktop().holderWindow), "20", "20", "click", "1"}));
+        const std::string holder = std::to_string(Desktop().holderWindow);
+        ASSERT_TRUE(Xdotool({"mousemove", "--window", holder, "20", "20", "click", "1"}));
         ASSERT_TRUE(WaitUntil([] { return Desktop().probe->FocusedClient() == Desktop().holderWindow; }, kPresentMs))
             << "the other application did not take the focus";
     }
@@ -111,8 +112,8 @@ protected:
     static bool Xdotool(const std::vector<std::string>& args)
     {
         ChildProcess xdotool;
-        return Desktop().session.Launch(xdotool, "/usr/bin/xdotool", args, Desktop().session.Folder() + "/xdotool.txt") &&
-               xdotool.Wait(5000) && xdotool.Exited() && xdotool.ExitCode() == 0;
+        const DesktopSession& session = Desktop().session;
+        return session.Launch(xdotool, "/usr/bin/xdotool", args, session.Folder() + "/xdotool.txt") && xdotool.Wait(5000) && xdotool.Exited() && xdotool.ExitCode() == 0;
     }
 
     std::unique_ptr<DesktopAgent> m_agent;
