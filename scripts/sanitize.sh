@@ -30,7 +30,8 @@ else
   # browser extension's included (its native host starts the real agent).
   targets=(imageprocessor_tests ipcserver_tests foreign_client printer_tests scanner_tests
            scanner_nosane_tests soap_upload_tests soap_print_tests statemachine_tests tray_tests
-           agentstartup_tests agentzemko zemko-nmhost-realagent zemko-nmhost-noagent zemkopeer)
+           agentstartup_tests agentzemko zemko-nmhost-realagent zemko-nmhost-noagent zemkopeer
+           windows_xfwm4_tests windows_openbox_tests windows_mutter_tests traydesktop_tests focusholder)
   # The crash-line tests send SIGSEGV and SIGABRT from outside. ThreadSanitizer runs a handler
   # for these at once, even inside its own runtime, and its _exit then waits for a lock the
   # interrupted runtime holds: the agent hangs (sometimes) for a reason in the tool.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git ccache
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5webkit5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5webkit5-dev libqt5x11extras5-dev libxcb1-dev
   libsane-dev sane-utils libsane1 sane-airscan
   libopencv-dev libopencv-contrib-dev libpng-dev libjpeg-dev zlib1g-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-osd fonts-dejavu-core
@@ -15,6 +15,7 @@ packages=(
   python3 poppler-utils openssl
   procps util-linux file dpkg-dev
   imagemagick libvips-tools curl xdotool
+  xfwm4 openbox mutter trayer dbus-daemon
   chromium firefox-esr lintian
   clang libclang-rt-14-dev llvm
 )
