@@ -11,7 +11,7 @@
 #include "recordinghost.h"
 #include "sanetestbed.h"
 #include "scanflow.h"
-#include "scannerrig.h"
+#include "testscanjob.h"
 #include "workfolders.h"
 #include "workpaths.h"
 
