@@ -5,6 +5,7 @@ scanner, the local fax service and the window driver, under X."""
 import http.server
 import json
 import os
+import select
 import shlex
 import sys
 import threading
@@ -60,6 +61,49 @@ class SandboxingSite:
         self.server.shutdown()
         self.server.server_close()
         self.thread.join()
+
+
+class ChromiumWithoutTheExtension(zemkostack.browsersession.ChromiumSession):
+    """Chromium started without the extension, which it installs later through its
+    DevTools pipe (it reads commands on its descriptor 3 and answers on 4), as when
+    the extension arrives while the browser shows a page."""
+
+    def command(self, urls):
+        command = [arg for arg in super().command(urls) if not arg.startswith("--load-extension=")]
+        return command[:1] + ["--remote-debugging-pipe", "--enable-unsafe-extension-debugging"] + command[1:]
+
+    def process_options(self):
+        self.commands, self.to_browser = os.pipe()
+        self.from_browser, self.answers = os.pipe()
+
+        # Descriptors Python opens are not inherited: only these two reach the browser.
+        def take_the_pipe():
+            os.dup2(self.commands, 3)
+            os.dup2(self.answers, 4)
+        return {"preexec_fn": take_the_pipe, "close_fds": False}
+
+    def start(self, urls):
+        super().start(urls)
+        os.close(self.commands)
+        os.close(self.answers)
+
+    def install_extension(self, path, timeout=30):
+        """The browser's answer to loading the unpacked extension at `path`."""
+        request = {"id": 1, "method": "Extensions.loadUnpacked", "params": {"path": path}}
+        os.write(self.to_browser, json.dumps(request).encode() + b"\0")
+        answer = b""
+        deadline = time.time() + timeout
+        while b"\0" not in answer and select.select([self.from_browser], [], [], max(0, deadline - time.time()))[0]:
+            chunk = os.read(self.from_browser, 65536)
+            if not chunk:
+                break
+            answer += chunk
+        return json.loads(answer.split(b"\0")[0] or b"{}")
+
+    def close(self):
+        super().close()
+        for descriptor in (self.to_browser, self.from_browser):
+            os.close(descriptor)
 
 
 class WebExtension:
@@ -242,6 +286,30 @@ class WebExtension:
 @unittest.skipUnless(zemkostack.browsersession.available("chromium"), "chromium is not installed")
 class Chromium(WebExtension, unittest.TestCase):
     BROWSER = "chromium"
+
+    def test_a_page_shown_before_the_extension_came_gets_the_api(self):
+        # The page is there first; the extension, once installed, brings it the API
+        # and its scan goes through without a reload. (Firefox: tests/package, a
+        # profile made before the install.)
+        self.stack = zemkostack.Stack(BUILD, browser=self.BROWSER)
+        self.addCleanup(self.stack.close)
+        zemkostack.kill_agents(self.stack.agent)
+        self.driver = zemkostack.WindowDriver(self.stack, preview=False)
+        self.driver.start()
+        self.addCleanup(self.driver.stop)
+        session = ChromiumWithoutTheExtension(self.stack, self.stack.host)
+        self.stack.session = session
+        session.start([self.stack.site_url("pages/late.html")])
+        deadline = time.time() + 30
+        while "WAITING for the extension" not in session.console_lines() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertIn("WAITING for the extension", session.console_lines(), self.diagnostics())
+        answer = session.install_extension(self.stack.extension)
+        self.assertEqual(answer.get("result"), {"id": zemkostack.browsersession.CHROMIUM_ID}, answer)
+        self.status = session.wait(240)
+        self.driver.stop()
+        self.assertPagePassed()
+        self.assertOwnCallbacks("e0")
 
 
 @unittest.skipUnless(zemkostack.browsersession.available("firefox"), "firefox-esr is not installed")
