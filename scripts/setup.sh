@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils
   python3 poppler-utils openssl
-  procps util-linux file dpkg-dev
+  procps util-linux iproute2 file dpkg-dev
   imagemagick libvips-tools curl xdotool
   xfwm4 openbox mutter trayer dbus-daemon
   chromium firefox-esr lintian
