@@ -63,9 +63,10 @@ void CZemkoPrinter::PaintPages(QPrinter& printer)
     CPageLayout layout(painter, printer, QImage(":/res/separator.png"));
     for (; !m_imageFiles.empty(); m_imageFiles.pop()) {
         const std::string& path = m_imageFiles.front();
-        const QImage image = CPrintPageImage::Load(m_pageFolder, path);
+        std::string refusal;
+        const QImage image = CPrintPageImage::Load(m_pageFolder, path, &refusal);
         if (image.isNull())
-            zmkLog(LogFailedStep, "PaintPages: %s is not a printable image, skipped", path.c_str());
+            zmkLog(LogFailedStep, "PaintPages: %s %s, skipped", path.c_str(), refusal.c_str());
         else
             layout.AddPage(image);
         DeletePageFile(path);
