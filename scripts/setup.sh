@@ -16,6 +16,7 @@ packages=(
   imagemagick libvips-tools curl xdotool
   chromium firefox-esr lintian
   clang libclang-rt-14-dev llvm
+  libcups2-dev cups-daemon cups-client cups-ipp-utils cups-filters cups-filters-core-drivers dbus-daemon
 )
 
 missing=()
