@@ -42,6 +42,14 @@ bool Listening(int port)
     return connected;
 }
 
+// Starts a daemon that dies with this process, also when this process is killed.
+bool StartOwned(ChildProcess& process, const std::string& program, std::vector<std::string> args,
+                const std::vector<std::string>& env, const std::string& output)
+{
+    args.insert(args.begin(), {"--pdeathsig", "KILL", program});
+    return process.Start("/usr/bin/setpriv", program.substr(program.rfind('/') + 1), args, env, output);
+}
+
 bool WaitListening(ChildProcess& process, int port)
 {
     return WaitUntil([&] { return Listening(port) || !process.Running(); }, kStartMs) && process.Running();
@@ -93,9 +101,9 @@ std::string CupsScheduler::Start()
     for (int attempt = 0; attempt < 3 && m_server.empty(); ++attempt) {
         const int port = FreePort();
         if (!WriteConfiguration(port) ||
-            !m_cupsd.Start("/usr/sbin/cupsd", "cupsd",
-                           {"-f", "-c", m_dir.File("cupsd.conf"), "-s", m_dir.File("cups-files.conf")}, {},
-                           m_dir.File("cupsd.out")))
+            !StartOwned(m_cupsd, "/usr/sbin/cupsd",
+                        {"-f", "-c", m_dir.File("cupsd.conf"), "-s", m_dir.File("cups-files.conf")}, {},
+                        m_dir.File("cupsd.out")))
             return "";
         if (WaitListening(m_cupsd, port))
             m_server = "127.0.0.1:" + std::to_string(port);
@@ -114,8 +122,8 @@ bool CupsScheduler::StartBus()
                                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                           "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                                           "<allow own=\"*\"/></policy></busconfig>\n");
-    return m_bus.Start("/usr/bin/dbus-daemon", "dbus-daemon", {"--nofork", "--config-file=" + m_dir.File("bus.conf")},
-                       {}, m_dir.File("bus.out")) &&
+    return StartOwned(m_bus, "/usr/bin/dbus-daemon", {"--nofork", "--config-file=" + m_dir.File("bus.conf")}, {},
+                      m_dir.File("bus.out")) &&
            WaitUntil([&] { return std::filesystem::exists(socketPath) || !m_bus.Running(); }, kStartMs) &&
            m_bus.Running();
 }
@@ -172,12 +180,11 @@ bool CupsScheduler::StartPrinter(Printer& printer, const std::string& queue)
     const std::string folder = printer.folder + "/run" + std::to_string(++printer.runs);
     std::filesystem::create_directories(folder);
     printer.process = std::make_unique<ChildProcess>();
-    return printer.process->Start("/usr/sbin/ippeveprinter", "ippeveprinter",
-                                  {"-r", "off", "-n", "localhost", "-p", std::to_string(printer.port), "-d",
-                                   folder, "-k", "-c", m_dir.File("record.sh"), "-f",
-                                   "application/pdf,image/pwg-raster", queue + " printer"},
-                                  {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + m_dir.File("bus")},
-                                  m_dir.File("printer-" + queue + ".out")) &&
+    return StartOwned(*printer.process, "/usr/sbin/ippeveprinter",
+                      {"-r", "off", "-n", "localhost", "-p", std::to_string(printer.port), "-d", folder, "-k", "-c",
+                       m_dir.File("record.sh"), "-f", "application/pdf,image/pwg-raster", queue + " printer"},
+                      {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + m_dir.File("bus")},
+                      m_dir.File("printer-" + queue + ".out")) &&
            WaitListening(*printer.process, printer.port);
 }
 
