@@ -12,7 +12,8 @@ darkened (ours vs OpenCV's adaptive threshold), with the share of sheets turned 
 what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
-curl, with peak memory); the time from a state sent by the agent's side of the socket
+curl, with peak memory); a print request of a 3-page document to the job completed at the
+printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
 uses, the same latency through the extension in
 Chromium and Firefox with the first call including the native host's start.
@@ -203,6 +204,18 @@ def upload(build, runs, table, work):
               statistics.median(curl_s), note="our peak RSS %.1f MB" % max(peaks))
 
 
+def printing(build, runs, table, work):
+    """A print request to the job completed at the printer, on a private print scheduler."""
+    tool = os.path.join(build, "tests", "bench_print", "bench_print")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    output = subprocess.run([tool, str(max(runs, 3))], check=True, capture_output=True, text=True, cwd=work,
+                            env=env).stdout
+    ours = float(re.search(r"^agent \(3 pages, request to completed\):\s*([\d.]+) s", output, re.M).group(1))
+    peer = float(re.search(r"^lp \(same 3 sheets as PDF, to completed\):\s*([\d.]+) s", output, re.M).group(1))
+    table.add("print request -> job completed at the printer, 3 pages", ours, "lp of the same sheets", peer,
+              note="cupsd + ippeveprinter on loopback; ours includes the dialog and the layout")
+
+
 def plugin(build, runs, table, work):
     """Scan states from the scripted peer on the agent's socket to the page's callback, and
     the CPU an idle agent with one idle page uses."""
@@ -242,7 +255,7 @@ def main():
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
         for name, section in (("conversion", conversion), ("sheets", sheets), ("pages", pages), ("scan", scan), ("feeder", feeder), ("upload", upload),
-                              ("plugin", plugin), ("browsers", browsers)):
+                              ("printing", printing), ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

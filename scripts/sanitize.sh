@@ -28,7 +28,7 @@ else
   sanitizers=thread
   # The agent's tests: everything that links the agent's library or starts the agent, the
   # browser extension's included (its native host starts the real agent).
-  targets=(imageprocessor_tests ipcserver_tests foreign_client printer_tests scanner_tests scanflow_tests
+  targets=(imageprocessor_tests ipcserver_tests foreign_client printer_tests cupsprint_tests scanner_tests scanflow_tests
            scanner_nosane_tests soap_upload_tests soap_print_tests statemachine_tests tray_tests
            agentstartup_tests agentzemko zemko-nmhost-realagent zemko-nmhost-noagent zemkopeer
            windows_xfwm4_tests windows_openbox_tests windows_mutter_tests traydesktop_tests focusholder)

@@ -18,6 +18,7 @@ packages=(
   xfwm4 openbox mutter trayer dbus-daemon
   chromium firefox-esr lintian
   clang libclang-rt-14-dev llvm
+  libcups2-dev cups-daemon cups-client cups-ipp-utils cups-filters cups-filters-core-drivers dbus-daemon
 )
 
 missing=()
