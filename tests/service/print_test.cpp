@@ -203,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintFailureCase{"refused_silently", {"--print", "refuse-silent"}, L"", false},
         PrintFailureCase{"soap_fault", {"--print", "fault"}, L"", false},
         PrintFailureCase{"http_500", {"--print", "http500"}, L"", false},
+        PrintFailureCase{"http_500_with_pages", {"--answer-status", "500"}, L"", false},
+        PrintFailureCase{"http_400_with_inline_pages", {"--print", "inline", "--answer-status", "400"}, L"", false},
         PrintFailureCase{"dropped_mid_page", {"--print", "drop", "--pages", "3"}, L"", false},
         PrintFailureCase{"nobody_listening", {}, L"", true}),
     [](const ::testing::TestParamInfo<PrintFailureCase>& info) { return info.param.name; });
