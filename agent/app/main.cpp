@@ -9,6 +9,7 @@
 #include "tunelogger.h"
 #include "zemkostatemachine.h"
 #include "zemkosettings.h"
+#include "workfolders.h"
 #include "workpaths.h"
 #include "zemkotray.h"
 #include "zemkoversion.h"
@@ -55,6 +56,7 @@ int main(int argc, char* argv[])
     tray.CreateSystemTray();
 
     WorkPaths paths = WorkPaths::Defaults();
+    CWorkFolders::SweepLeftovers(paths);
     paths.socket = ChooseSocketPath(paths.socket);
     CZemkoStateMachine stateMachine(paths);
     stateMachine.Run();
