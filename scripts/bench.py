@@ -9,7 +9,7 @@ crop, gray, bicubic scale, pad and PNG write); blank check and deskew of a 200 d
 sheet (ours vs OpenCV's minAreaRect and HoughLinesP recipes with warpAffine); a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
-curl, with peak memory); the peak memory of a print answer with one inline page at
+curl, with peak memory); the peak memory of print answers with inline pages at, within
 and just over the page limit (against the page plus 64 MiB); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
 uses, the same latency through the extension in
@@ -170,17 +170,18 @@ def upload(build, runs, table, work):
 
 
 def print_answer(build, runs, table, work):
-    """Peak memory of the client while it reads a print answer with one inline page, at
-    the page limit and just over it (refused), beside the goal of the page plus 64 MiB."""
+    """Peak memory of the client while it reads a print answer of inline pages (one at the
+    page limit, one just over it, four within it, two over it), beside the goal of the
+    page plus 64 MiB."""
     tool = os.path.join(build, "tests", "bench_soap", "bench_soap_print")
     peaks = {}
     for _ in range(runs):
         output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work).stdout
-        for what, page, peak in re.findall(r"inline print page (.+?) \(([\d.]+) MiB.*?peak above start ([\d.]+) MiB",
-                                           output):
+        for what, page, peak in re.findall(
+                r"inline print answer, (.+?) \(page ([\d.]+) MiB.*?peak above start ([\d.]+) MiB", output):
             peaks.setdefault((what, float(page)), []).append(float(peak))
     for (what, page), values in peaks.items():
-        table.add("print answer, inline page %s, peak RSS" % what, max(values), "page + 64 MiB (goal)", page + 64,
+        table.add("print answer, inline, %s, peak RSS" % what, max(values), "page + 64 MiB (goal)", page + 64,
                   unit="MiB", note="in-process peak above start, as the upload row")
 
 

@@ -164,8 +164,11 @@ int CPrintDownload::Load(CPrintJob& job, std::queue<std::string>& files, const S
 {
     zmkLog(LogTrace, "LoadImagesForPrint");
     m_printFiles = std::queue<std::string>();
+    m_inlineFiles = std::queue<std::string>();
     m_bPrintFileFailed = false;
+    m_bInlineFailed = false;
     m_nPrintParts = 0;
+    m_nStoredInline = 0;
 
     MTOMServiceSOAP12BindingProxy proxy(SOAP_ENC_MTOM, SOAP_ENC_MTOM);
     soap* context = proxy.soap;
@@ -173,9 +176,10 @@ int CPrintDownload::Load(CPrintJob& job, std::queue<std::string>& files, const S
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
     int code = PrepareExchange(context, endpoint, limits);
-    CServiceCall call(context, this, limits.print, limits.silenceTimeout);
-    const CExchangeSlots::Guard entered = exchanges.Enter(CExchangeSlots::Slot::Print, &call);
     _ns1__renderForPrintingResponseElement response;
+    CServiceCall call(context, this, limits.print, limits.silenceTimeout);
+    call.BeforeEachRead([&] { return StoreInlinePages(context, response); });
+    const CExchangeSlots::Guard entered = exchanges.Enter(CExchangeSlots::Slot::Print, &call);
     m_pPrintAnswer = &response;
     if (code == SOAP_OK) {
         _ns1__renderForPrintingRequestElement request;
@@ -195,12 +199,14 @@ int CPrintDownload::Load(CPrintJob& job, std::queue<std::string>& files, const S
 
     const bool refused = code == SOAP_OK && !response.result;
     const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed &&
-                          AnswerWithinLimits(response) && StoreInlinePages(response);
+                          AnswerWithinLimits(response) && StoreInlinePages(context, response);
     if (!rendered) {
         DiscardPrintFiles();
         ReportPrintState(job.connection, PrintState::Refused, refused ? response.description : nullptr);
         return kServiceFailed;
     }
+    for (; !m_inlineFiles.empty(); m_inlineFiles.pop())
+        m_printFiles.push(m_inlineFiles.front());
     if (m_printFiles.empty()) {
         ReportPrintState(job.connection, PrintState::NoPages, nullptr);
         return kServiceDone;
@@ -216,35 +222,42 @@ bool CPrintDownload::AnswerWithinLimits(const _ns1__renderForPrintingResponseEle
         zmkLog(LogError, "The answer has more than %zu pages", MaxPrintPages);
         return false;
     }
-    for (const ns1__xBinaryAttachment& page : response.pages)
-        if (!page.id && page.__size > 0 && static_cast<uint64_t>(page.__size) > MaxPageBytes) {
-            zmkLog(LogError, "An inline page of the answer is larger than %llu bytes",
-                   static_cast<unsigned long long>(MaxPageBytes));
-            return false;
-        }
     return true;
 }
 
 // Pages sent as inline base64 rather than MTOM parts carry no part id; they are
-// written to page files like the streamed ones, after them, in document order,
-// straight from the runtime's one decoded copy.
-bool CPrintDownload::StoreInlinePages(const _ns1__renderForPrintingResponseElement& response)
+// written to page files like the streamed ones, listed after them, in document order,
+// each from the runtime's one decoded copy as soon as it is read.
+bool CPrintDownload::StoreInlinePages(soap* context, _ns1__renderForPrintingResponseElement& response)
 {
-    for (const ns1__xBinaryAttachment& page : response.pages) {
-        if (page.id || !page.__ptr || page.__size <= 0)
-            continue;
-        std::string name;
-        FILE* file = CreatePageFile(name);
-        if (!file) {
-            zmkLog(LogError, "Cannot create file %s error = %i", name.c_str(), errno);
-            return false;
-        }
-        m_printFiles.push(name);
-        const bool written = WriteAll(file, reinterpret_cast<const char*>(page.__ptr), page.__size);
-        if (fclose(file) != 0 || !written) {
-            zmkLog(LogError, "Cannot write file %s error = %i", name.c_str(), errno);
-            return false;
-        }
+    for (; !m_bInlineFailed && m_nStoredInline < response.pages.size(); ++m_nStoredInline) {
+        ns1__xBinaryAttachment& page = response.pages[m_nStoredInline];
+        if (!page.id && page.__ptr && page.__size > 0 && !StoreInlinePage(context, page))
+            m_bInlineFailed = true;
+    }
+    return !m_bInlineFailed;
+}
+
+bool CPrintDownload::StoreInlinePage(soap* context, ns1__xBinaryAttachment& page)
+{
+    if (static_cast<uint64_t>(page.__size) > MaxPageBytes) {
+        zmkLog(LogError, "An inline page of the answer is larger than %llu bytes",
+               static_cast<unsigned long long>(MaxPageBytes));
+        return false;
+    }
+    std::string name;
+    FILE* file = CreatePageFile(name);
+    if (!file) {
+        zmkLog(LogError, "Cannot create file %s error = %i", name.c_str(), errno);
+        return false;
+    }
+    m_inlineFiles.push(name);
+    const bool written = WriteAll(file, reinterpret_cast<const char*>(page.__ptr), page.__size);
+    soap_dealloc(context, page.__ptr);
+    page.__ptr = nullptr;
+    if (fclose(file) != 0 || !written) {
+        zmkLog(LogError, "Cannot write file %s error = %i", name.c_str(), errno);
+        return false;
     }
     return true;
 }
@@ -262,8 +275,9 @@ void CPrintDownload::CloseOpenPrintFiles()
 // Pages of a failed exchange are never printed; nobody else would delete them.
 void CPrintDownload::DiscardPrintFiles()
 {
-    for (; !m_printFiles.empty(); m_printFiles.pop())
-        m_printFolder.Remove(m_printFiles.front());
+    for (std::queue<std::string>* files : {&m_printFiles, &m_inlineFiles})
+        for (; !files->empty(); files->pop())
+            m_printFolder.Remove(files->front());
 }
 
 void CPrintDownload::ReportPrintState(int connection, PrintState state, const std::wstring* description)

@@ -15,6 +15,7 @@
 #include "workfolder.h"
 
 struct soap;
+class ns1__xBinaryAttachment;
 class _ns1__renderForPrintingResponseElement;
 
 // The download of a document rendered for printing (renderForPrinting): its pages,
@@ -48,16 +49,23 @@ private:
     void PrepareContext(soap* context);
     bool NamedByAnswer(const char* partId) const;
     bool AnswerWithinLimits(const _ns1__renderForPrintingResponseElement& response) const;
-    bool StoreInlinePages(const _ns1__renderForPrintingResponseElement& response);
+    // Writes the inline pages the runtime has finished reading to page files and frees
+    // them, so that the answer never holds more than the one being read; false when a
+    // page is over its limit or cannot be stored.
+    bool StoreInlinePages(soap* context, _ns1__renderForPrintingResponseElement& response);
+    bool StoreInlinePage(soap* context, ns1__xBinaryAttachment& page);
     void CloseOpenPrintFiles();
     void DiscardPrintFiles();
     void ReportPrintState(int connection, PrintState state, const std::wstring* description);
 
     IHost* m_pHost;
     const CWorkFolder m_printFolder;
-    std::queue<std::string> m_printFiles;
+    std::queue<std::string> m_printFiles;   // the MTOM parts' page files, in arrival order
+    std::queue<std::string> m_inlineFiles;  // the inline pages' page files, in document order
+    size_t m_nStoredInline = 0;             // inline pages of the answer looked at so far
+    bool m_bInlineFailed = false;           // an inline page was over its limit or not stored
     std::set<void*> m_openPrintFiles;  // page files the runtime has not closed yet
     bool m_bPrintFileFailed = false;   // a page file could not be written completely
     size_t m_nPrintParts = 0;          // parts of the answer being read
-    const _ns1__renderForPrintingResponseElement* m_pPrintAnswer = nullptr;
+    _ns1__renderForPrintingResponseElement* m_pPrintAnswer = nullptr;
 };

@@ -1,6 +1,7 @@
-// Has the local fax service answer a print request with one inline (base64) page and
+// Has the local fax service answer a print request with inline (base64) pages and
 // prints the client's peak memory above its resident size before the exchange, beside
-// the page's size, for a page at the page limit and for one just over it.
+// the page's size: one page at the page limit, one just over it, several within it
+// and two just over it.
 //   bench_soap_print
 
 #include <cstdio>
@@ -31,11 +32,11 @@ void ResetPeakMemory()
 }
 
 // One exchange; false when the service did not start or the result was not `expected`.
-bool Measure(const TempDir& settings, uint64_t pageBytes, int expected, const char* what)
+bool Measure(const TempDir& settings, uint64_t pageBytes, int pages, int expected, const char* what)
 {
     TempDir scratch;
     FaxServiceProcess service;
-    if (!service.Start({"--print", "inline", "--pages", "1", "--page-size", std::to_string(pageBytes)})) {
+    if (!service.Start({"--print", "inline", "--pages", std::to_string(pages), "--page-size", std::to_string(pageBytes)})) {
         std::fprintf(stderr, "the local fax service did not start\n");
         return false;
     }
@@ -51,8 +52,8 @@ bool Measure(const TempDir& settings, uint64_t pageBytes, int expected, const ch
     const int result = soap.LoadImagesForPrint(job, files);
     const long peak = StatusKilobytes("VmHWM:");
     const double mib = 1024.0 * 1024.0;
-    std::printf("inline print page %s (%.1f MiB, result %d): peak above start %.1f MiB (page + %.1f MiB)\n", what,
-                pageBytes / mib, result, (peak - before) / 1024.0, (peak - before) / 1024.0 - pageBytes / mib);
+    std::printf("inline print answer, %s (page %.1f MiB, result %d): peak above start %.1f MiB (page + %.1f MiB)\n",
+                what, pageBytes / mib, result, (peak - before) / 1024.0, (peak - before) / 1024.0 - pageBytes / mib);
     return result == expected;
 }
 
@@ -62,7 +63,11 @@ int main()
 {
     TempDir settings;
     setenv("XDG_CONFIG_HOME", settings.Path().c_str(), 1);
-    const bool atLimit = Measure(settings, CZemkoSoap::MaxPageBytes, 0, "at the limit");
-    const bool overLimit = Measure(settings, CZemkoSoap::MaxPageBytes + 1, 14, "just over the limit");
-    return atLimit && overLimit ? 0 : 1;
+    const uint64_t limit = CZemkoSoap::MaxPageBytes;
+    const bool atLimit = Measure(settings, limit, 1, 0, "1 page at the limit");
+    const bool overLimit = Measure(settings, limit + 1, 1, 14, "1 page just over the limit");
+    // As many pages as the answer's limit takes, each well within the page limit.
+    const bool several = Measure(settings, 40ull << 20, 4, 0, "4 pages of 40 MiB");
+    const bool severalOver = Measure(settings, limit + 1, 2, 14, "2 pages just over the limit");
+    return atLimit && overLimit && several && severalOver ? 0 : 1;
 }
