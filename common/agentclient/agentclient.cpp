@@ -53,11 +53,13 @@ bool IsOurSocket(const std::string& path)
     struct stat status;
     if (lstat(path.c_str(), &status) != 0)
         return true;  // nothing there: connect says so
-    if (S_ISSOCK(status.st_mode) && status.st_uid == geteuid())
-        return true;
-    zmkLog(LogFailedStep, "%s is not a socket of this user (mode %o, owner %u): skipped", path.c_str(),
-           static_cast<unsigned>(status.st_mode), static_cast<unsigned>(status.st_uid));
-    return false;
+    if (!S_ISSOCK(status.st_mode))
+        zmkLog(LogFailedStep, "%s is not a socket (mode %o): skipped", path.c_str(),
+               static_cast<unsigned>(status.st_mode));
+    else if (status.st_uid != geteuid())
+        zmkLog(LogFailedStep, "The socket %s belongs to user %u, not as ours: refused", path.c_str(),
+               static_cast<unsigned>(status.st_uid));
+    return S_ISSOCK(status.st_mode) && status.st_uid == geteuid();
 }
 
 } // namespace
@@ -65,8 +67,9 @@ bool IsOurSocket(const std::string& path)
 CAgentClient::CAgentClient(IAgentClientListener& listener, std::string agentPath,
                            std::vector<std::string> socketPaths)
     : m_listener(listener), m_strAgentPath(std::move(agentPath)), m_socketPaths(std::move(socketPaths)),
-      m_nConnectTimeoutMs(ConnectTimeoutMs()), m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bStop(false), m_bConnectWanted(false),
-      m_bConnectOnce(false), m_nOnceAttempts(0), m_nFailures(0), m_bScanUnderWay(false), m_bPrintUnderWay(false)
+      m_nConnectTimeoutMs(ConnectTimeoutMs()), m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_bStop(false), m_bConnectWanted(false), m_bConnectOnce(false), m_nOnceAttempts(0), m_nFailures(0),
+      m_bScanUnderWay(false), m_bPrintUnderWay(false)
 {
     if (m_nWakeFd < 0)
         zmkLog(LogError, "eventfd has failed err = %d", errno);
@@ -313,7 +316,9 @@ bool CAgentClient::PauseUntil(int socket, Clock::time_point deadline, bool& woke
     while (!m_bStop) {
         struct pollfd fds[2] = {{m_nWakeFd, POLLIN, 0}, {socket, POLLOUT, 0}};
         const int n = poll(fds, socket >= 0 ? 2 : 1, MillisecondsUntil(deadline));
-        if (n < 0 && errno != EINTR) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
             zmkLog(LogError, "poll has failed err = %d", errno);
             return false;
         }
@@ -344,7 +349,8 @@ void CAgentClient::SendAll()
         else if (request.nCmd == Wire(Command::Print))
             m_bPrintUnderWay = true;
         if (SendRecord(m_nSocket.load(), request) != RecordIoResult::Done) {
-            zmkLog(LogFailedStep, "send has failed err = %d", errno);
+            if (!m_bStop)
+                zmkLog(LogFailedStep, "send has failed err = %d", errno);
             Disconnect();
         }
     }
@@ -364,7 +370,7 @@ void CAgentClient::WaitForWork(int timeoutMs)
         if (read(m_nWakeFd, &value, sizeof(value)) < 0 && errno != EAGAIN)
             zmkLog(LogError, "eventfd read has failed err = %d", errno);
     }
-    if (count == 2 && fds[1].revents)
+    if (count == 2 && fds[1].revents && !m_bStop)
         DrainSocket();
 }
 
@@ -402,9 +408,12 @@ void CAgentClient::CloseSocket()
         close(socket);
 }
 
+// A connection the client's end shut down is not reported: the listener is going.
 void CAgentClient::Disconnect()
 {
     CloseSocket();
+    if (m_bStop)
+        return;
     m_listener.OnAgentConnection(false);
     LoseJobsUnderWay();
 }

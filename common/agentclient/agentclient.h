@@ -85,7 +85,9 @@ private:
     std::atomic<int> m_nSocket;
     int m_nWakeFd;
     std::atomic<bool> m_bStop;
-    std::mutex m_lock;  // guards the queue, the connect wishes and the attempt count
+    // Guards the queue, the connect wishes, the attempt count and the closing of the
+    // connection (which the destructor shuts down).
+    std::mutex m_lock;
     std::condition_variable m_attempted;
     std::deque<IpcRequest> m_queue;
     bool m_bConnectWanted;

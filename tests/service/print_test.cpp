@@ -342,7 +342,7 @@ long StatusKilobytes(const std::string& field)
 // more than the page being read and the runtime's buffer for it.
 TEST_F(PrintTest, InlinePagesAreHeldOneAtATime)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZEMKO_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocators keep freed memory resident";
 #endif
     const long page = 15l << 20;
