@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "basename.h"
+
 namespace {
 
 // argv[0] of a process as its base name; empty when it cannot be read.
@@ -15,9 +17,7 @@ std::string ProgramBaseName(const char* pidText)
     std::string line;
     if (!cmdline || !std::getline(cmdline, line) || line.empty())
         return std::string();
-    std::string program = line.substr(0, line.find('\0'));
-    size_t slash = program.rfind('/');
-    return slash == std::string::npos ? program : program.substr(slash + 1);
+    return BaseName(line.substr(0, line.find('\0')));
 }
 
 // Another user's process of the same name is none of ours: it must neither stand in

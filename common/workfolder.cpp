@@ -1,6 +1,7 @@
 #include "workfolder.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -70,12 +71,24 @@ std::string RandomFileName()
 
 CWorkFolder CWorkFolder::Open(int parent, const std::string& name, const std::string& path)
 {
+    return OpenFolder(parent, name, path, true);
+}
+
+CWorkFolder CWorkFolder::OpenExisting(int parent, const std::string& name, const std::string& path)
+{
+    return OpenFolder(parent, name, path, false);
+}
+
+CWorkFolder CWorkFolder::OpenFolder(int parent, const std::string& name, const std::string& path, bool create)
+{
     const int base = parent < 0 ? AT_FDCWD : parent;
-    if (mkdirat(base, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+    if (create && mkdirat(base, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
         zmkLog(LogError, "mkdir %s has failed! errno = %i", path.c_str(), errno);
         return CWorkFolder();
     }
     const int fd = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && !create && errno == ENOENT)
+        return CWorkFolder();
     if (fd < 0) {
         zmkLog(LogError, "Refused working folder %s: cannot be opened as a folder, errno = %i", path.c_str(), errno);
         return CWorkFolder();
@@ -187,4 +200,41 @@ bool CWorkFolder::Remove(const std::string& path) const
         return false;
     }
     return true;
+}
+
+size_t CWorkFolder::RemoveOurFiles() const
+{
+    if (!IsOpen())
+        return 0;
+    // The listing gets a descriptor of its own: closedir closes it.
+    const int listing = openat(*m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listing < 0 ? nullptr : fdopendir(listing);
+    if (!folder) {
+        if (listing >= 0)
+            close(listing);
+        zmkLog(LogError, "Listing %s has failed! errno = %i", m_path.c_str(), errno);
+        return 0;
+    }
+    size_t removed = 0;
+    while (const dirent* entry = readdir(folder)) {
+        struct stat status;
+        if (fstatat(*m_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(status.st_mode))
+            continue;
+        if (status.st_uid != geteuid()) {
+            zmkLog(LogFailedStep, "%s/%s belongs to user %u: left alone", m_path.c_str(), entry->d_name,
+                   static_cast<unsigned>(status.st_uid));
+            continue;
+        }
+        if (unlinkat(*m_fd, entry->d_name, 0) == 0)
+            ++removed;
+        else
+            zmkLog(LogFailedStep, "Removing %s/%s has failed! errno = %i", m_path.c_str(), entry->d_name, errno);
+    }
+    closedir(folder);
+    return removed;
+}
+
+bool CWorkFolder::RemoveEmptyFolder(const std::string& name) const
+{
+    return IsOpen() && unlinkat(*m_fd, name.c_str(), AT_REMOVEDIR) == 0;
 }

@@ -18,6 +18,9 @@ public:
     // a link, not a folder or not ours; a folder of ours open to others is made 0700.
     static CWorkFolder Open(int parent, const std::string& name, const std::string& path);
     static CWorkFolder Open(const std::string& path) { return Open(-1, path, path); }
+    // The same for a folder that exists already; a missing one is not made and gives a
+    // folder that holds nothing, without a log line.
+    static CWorkFolder OpenExisting(int parent, const std::string& name, const std::string& path);
 
     bool IsOpen() const { return m_fd != nullptr; }
     int Descriptor() const { return m_fd ? *m_fd : -1; }
@@ -34,8 +37,14 @@ public:
     int OpenForReading(const std::string& path) const;
     bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes) const;
     bool Remove(const std::string& path) const;
+    // Removes every file of this user directly inside (sub-folders stay); a file of
+    // another user stays and is logged at level 2. Returns how many went.
+    size_t RemoveOurFiles() const;
+    // Removes the empty folder `name` inside this one; false when it is not empty or gone.
+    bool RemoveEmptyFolder(const std::string& name) const;
 
 private:
+    static CWorkFolder OpenFolder(int parent, const std::string& name, const std::string& path, bool create);
     std::string NameOf(const std::string& path) const;
 
     std::shared_ptr<const int> m_fd;  // closed with the last copy

@@ -12,7 +12,8 @@ darkened (ours vs OpenCV's adaptive threshold), with the share of sheets turned 
 what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
-curl, with peak memory); a print request of a 3-page document to the job completed at the
+curl, with peak memory); the peak memory of print answers with inline pages at, within
+and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
 printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
 uses, the same latency through the extension in
@@ -204,16 +205,9 @@ def upload(build, runs, table, work):
               statistics.median(curl_s), note="our peak RSS %.1f MB" % max(peaks))
 
 
-def printing(build, runs, table, work):
-    """A print request to the job completed at the printer, on a private print scheduler."""
-    tool = os.path.join(build, "tests", "bench_print", "bench_print")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    output = subprocess.run([tool, str(max(runs, 3))], check=True, capture_output=True, text=True, cwd=work,
-                            env=env).stdout
-    ours = float(re.search(r"^agent \(3 pages, request to completed\):\s*([\d.]+) s", output, re.M).group(1))
-    peer = float(re.search(r"^lp \(same 3 sheets as PDF, to completed\):\s*([\d.]+) s", output, re.M).group(1))
-    table.add("print request -> job completed at the printer, 3 pages", ours, "lp of the same sheets", peer,
-              note="cupsd + ippeveprinter on loopback; ours includes the dialog and the layout")
+curl, with peak memory); the peak memory of print answers with inline pages at, within
+and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
+printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
 
 
 def plugin(build, runs, table, work):
@@ -254,8 +248,9 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("sheets", sheets), ("pages", pages), ("scan", scan), ("feeder", feeder), ("upload", upload),
-                              ("printing", printing), ("plugin", plugin), ("browsers", browsers)):
+curl, with peak memory); the peak memory of print answers with inline pages at, within
+and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
+printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

@@ -14,6 +14,7 @@
 #include "tunelogger.h"
 #include "zemkostatemachine.h"
 #include "zemkosettings.h"
+#include "workfolders.h"
 #include "workpaths.h"
 #include "zemkotray.h"
 #include "zemkoversion.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[])
     // Declared before the job engine as well: its scanner may still show them as it ends.
     CScanWindows scanWindows;
     WorkPaths paths = WorkPaths::Defaults();
+    CWorkFolders::SweepLeftovers(paths);
     paths.socket = ChooseSocketPath(paths.socket);
     CZemkoStateMachine stateMachine(paths);
     WireScanWindows(stateMachine.Scanner(), scanWindows);

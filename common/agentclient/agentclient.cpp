@@ -2,13 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "basename.h"
 #include "detachedstart.h"
 #include "proclookup.h"
 #include "recordio.h"
@@ -22,10 +26,35 @@ using Clock = std::chrono::steady_clock;
 // How long ConnectNow waits for its attempt; an attempt takes milliseconds.
 constexpr auto kConnectNowWait = std::chrono::seconds(5);
 
-std::string BaseName(const std::string& path)
+// How long a connect waits between two looks while the server's queue is full.
+constexpr int kQueueFullPollMs = 20;
+
+int ConnectTimeoutMs()
 {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const char* value = std::getenv("ZEMKO_CONNECT_TIMEOUT_MS");
+    return value && std::atoi(value) > 0 ? std::atoi(value) : CAgentClient::kConnectTimeoutMs;
+}
+
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Another user can plant anything at the shared socket's place (sticky /tmp): only a
+// socket we made is connected to, never what a link points to.
+bool IsOurSocket(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return true;  // nothing there: connect says so
+    if (!S_ISSOCK(status.st_mode))
+        zmkLog(LogFailedStep, "%s is not a socket (mode %o): skipped", path.c_str(),
+               static_cast<unsigned>(status.st_mode));
+    else if (status.st_uid != geteuid())
+        zmkLog(LogFailedStep, "The socket %s belongs to user %u, not as ours: refused", path.c_str(),
+               static_cast<unsigned>(status.st_uid));
+    return S_ISSOCK(status.st_mode) && status.st_uid == geteuid();
 }
 
 } // namespace
@@ -33,8 +62,9 @@ std::string BaseName(const std::string& path)
 CAgentClient::CAgentClient(IAgentClientListener& listener, std::string agentPath,
                            std::vector<std::string> socketPaths)
     : m_listener(listener), m_strAgentPath(std::move(agentPath)), m_socketPaths(std::move(socketPaths)),
-      m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_bStop(false), m_bConnectWanted(false),
-      m_bConnectOnce(false), m_nOnceAttempts(0), m_nFailures(0), m_bScanUnderWay(false), m_bPrintUnderWay(false)
+      m_nConnectTimeoutMs(ConnectTimeoutMs()), m_nSocket(-1), m_nWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_bStop(false), m_bConnectWanted(false), m_bConnectOnce(false), m_nOnceAttempts(0), m_nFailures(0),
+      m_bScanUnderWay(false), m_bPrintUnderWay(false)
 {
     if (m_nWakeFd < 0)
         zmkLog(LogError, "eventfd has failed err = %d", errno);
@@ -46,6 +76,10 @@ CAgentClient::~CAgentClient()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_bStop = true;
+        // A record send or receive waiting on the connection ends at once.
+        const int socket = m_nSocket.load();
+        if (socket >= 0)
+            shutdown(socket, SHUT_RDWR);
     }
     m_attempted.notify_all();
     Wake();
@@ -195,14 +229,15 @@ bool CAgentClient::TryConnectOnce()
 // otherwise. The shared socket's failure is the one that matters most.
 int CAgentClient::ConnectTo(const std::string& path, bool first)
 {
-    int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!IsOurSocket(path))
+        return -1;
+    int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0) {
         zmkLog(LogError, "socket has failed err = %d", errno);
         return -1;
     }
     UnixSocketAddress address;
-    if (!MakeUnixSocketAddress(path, address) ||
-        connect(socket, reinterpret_cast<struct sockaddr*>(&address.address), address.length) != 0) {
+    if (!MakeUnixSocketAddress(path, address) || !ConnectWithin(socket, address)) {
         if (first)
             zmkLog(LogError, "connect has failed err = %d", errno);
         else
@@ -212,11 +247,89 @@ int CAgentClient::ConnectTo(const std::string& path, bool first)
     }
     // Requests carry the user's key: talk only to a server of our own user. Another
     // user's server on the shared socket sends us on to the next place.
-    if (!PeerIsOurUser(socket, LogError)) {
+    if (!PeerIsOurUser(socket, LogError) || fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(socket);
         return -1;
     }
     return socket;
+}
+
+// A server that does not take connections (its queue full, or stopped) must not hold
+// the client: the connect gives up after the time-out, with errno ETIMEDOUT, or at
+// the client's end.
+bool CAgentClient::ConnectWithin(int socket, const UnixSocketAddress& address)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nConnectTimeoutMs);
+    bool woken = false;
+    bool connected = false;
+    for (;;) {
+        if (connect(socket, reinterpret_cast<const struct sockaddr*>(&address.address), address.length) == 0) {
+            connected = true;
+            break;
+        }
+        if (errno == EINPROGRESS) {
+            connected = WaitToConnect(socket, deadline, woken);
+            break;
+        }
+        if (errno != EAGAIN && errno != EINTR)
+            break;
+        // A full queue of a local socket is not waited on by the kernel: look again
+        // shortly.
+        if (!PauseUntil(-1, std::min(Clock::now() + std::chrono::milliseconds(kQueueFullPollMs), deadline), woken) ||
+            Clock::now() >= deadline) {
+            errno = ETIMEDOUT;
+            break;
+        }
+    }
+    const int error = errno;
+    // A request queued meanwhile still wakes the loop.
+    if (woken)
+        Wake();
+    errno = error;
+    return connected;
+}
+
+bool CAgentClient::WaitToConnect(int socket, Clock::time_point deadline, bool& woken)
+{
+    if (!PauseUntil(socket, deadline, woken)) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
+// Waits until `socket` (when not -1) can be written to or the deadline; false when it
+// was not ready by then or the client ends. A wake of the loop is taken and noted in
+// `woken`.
+bool CAgentClient::PauseUntil(int socket, Clock::time_point deadline, bool& woken)
+{
+    while (!m_bStop) {
+        struct pollfd fds[2] = {{m_nWakeFd, POLLIN, 0}, {socket, POLLOUT, 0}};
+        const int n = poll(fds, socket >= 0 ? 2 : 1, MillisecondsUntil(deadline));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            zmkLog(LogError, "poll has failed err = %d", errno);
+            return false;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t value;
+            woken = read(m_nWakeFd, &value, sizeof(value)) > 0 || woken;
+            continue;
+        }
+        if (socket < 0)
+            return n == 0;
+        if (n > 0)
+            return true;
+        if (n == 0)
+            return false;
+    }
+    return false;
 }
 
 // A scan or print counts as under way from its send on, so that a failed write
@@ -231,7 +344,8 @@ void CAgentClient::SendAll()
         else if (request.nCmd == Wire(Command::Print))
             m_bPrintUnderWay = true;
         if (SendRecord(m_nSocket.load(), request) != RecordIoResult::Done) {
-            zmkLog(LogFailedStep, "send has failed err = %d", errno);
+            if (!m_bStop)
+                zmkLog(LogFailedStep, "send has failed err = %d", errno);
             Disconnect();
         }
     }
@@ -251,7 +365,7 @@ void CAgentClient::WaitForWork(int timeoutMs)
         if (read(m_nWakeFd, &value, sizeof(value)) < 0 && errno != EAGAIN)
             zmkLog(LogError, "eventfd read has failed err = %d", errno);
     }
-    if (count == 2 && fds[1].revents)
+    if (count == 2 && fds[1].revents && !m_bStop)
         DrainSocket();
 }
 
@@ -283,14 +397,18 @@ void CAgentClient::DrainSocket()
 
 void CAgentClient::CloseSocket()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     int socket = m_nSocket.exchange(-1);
     if (socket >= 0)
         close(socket);
 }
 
+// A connection the client's end shut down is not reported: the listener is going.
 void CAgentClient::Disconnect()
 {
     CloseSocket();
+    if (m_bStop)
+        return;
     m_listener.OnAgentConnection(false);
     LoseJobsUnderWay();
 }

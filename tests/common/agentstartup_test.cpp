@@ -3,7 +3,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "childprocess.h"
 #include "plugintestclient.h"
@@ -242,4 +244,86 @@ TEST_F(AgentStartup, AnotherUsersFixedPathsMoveTheAgentToItsRuntimeFolder)
     m_agent.Kill();
     std::filesystem::remove_all("/tmp/zemkosocket");
     std::filesystem::remove_all("/tmp/zemko");
+}
+
+// Pages a killed agent left are swept by the next start, in the root it works in and in
+// the fresh roots of earlier runs; what another user keeps there stays.
+TEST_F(AgentStartup, ANewStartSweepsThePagesAKilledAgentLeft)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    namespace fs = std::filesystem;
+    const std::string freshPrefix = "/tmp/zemko-" + std::to_string(geteuid()) + "-";
+    const auto freshRoots = [&] {
+        std::set<std::string> roots;
+        for (const auto& entry : fs::directory_iterator("/tmp")) {
+            const std::string name = entry.path().string();
+            if (name.size() == freshPrefix.size() + 6 && name.compare(0, freshPrefix.size(), freshPrefix) == 0)
+                roots.insert(name);
+        }
+        return roots;
+    };
+    struct Case {
+        const char* name;
+        bool foreignFixedRoot;  // another user holds /tmp/zemko, with a page of theirs
+        bool runtimeFolder;
+    };
+    const Case cases[] = {{"the fixed root", false, true},
+                          {"the runtime root, beside another user's fixed root", true, true},
+                          {"a fresh root of an earlier run", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("/tmp/zemkosocket");
+        fs::remove_all("/tmp/zemko");
+        m_runtimeEntry = c.runtimeFolder ? "XDG_RUNTIME_DIR=" + m_runtime.Path() : "XDG_RUNTIME_DIR";
+        if (c.foreignFixedRoot) {
+            ASSERT_TRUE(RunAsNobody({"mkdir", "-m", "0777", "/tmp/zemko", "/tmp/zemko/scan"}));
+            ASSERT_TRUE(RunAsNobody({"touch", "/tmp/zemko/scan/theirs.png"}));
+        }
+        const std::set<std::string> rootsBefore = freshRoots();
+        const std::string socket = "/tmp/zemkosocket";
+        StartAgent("[General]\nlog-level=3\n");
+        PluginTestClient first;
+        ASSERT_TRUE(first.Connect(socket, 10000));
+        std::string root = c.foreignFixedRoot ? m_runtime.File("zemko") : "/tmp/zemko";
+        if (!c.runtimeFolder) {
+            std::set<std::string> made;
+            for (const std::string& name : freshRoots())
+                if (!rootsBefore.count(name))
+                    made.insert(name);
+            ASSERT_EQ(made.size(), 1u);
+            root = *made.begin();
+        }
+        std::vector<std::string> left;
+        for (const char* stage : {"scan", "process", "print"})
+            left.push_back(root + "/" + stage + "/" + "0123456789abcdef0123456789abcdef.png");
+        for (const std::string& page : left)
+            ASSERT_TRUE(std::ofstream(page) << "page") << page;
+        const std::string othersInOurs = root + "/process/theirs.png";
+        ASSERT_TRUE(std::ofstream(othersInOurs) << "theirs");
+        ASSERT_EQ(chown(othersInOurs.c_str(), 65534, 65534), 0);
+        first.Close();
+        m_agent.Kill();
+
+        StartAgent("[General]\nlog-level=3\n");
+        PluginTestClient second;
+        ASSERT_TRUE(second.Connect(socket, 10000));
+        EXPECT_EQ(second.ServerPid(), m_agent.Pid());
+        for (const std::string& page : left)
+            EXPECT_FALSE(fs::exists(page)) << page;
+        EXPECT_TRUE(fs::exists(othersInOurs));
+        if (c.foreignFixedRoot) {
+            EXPECT_TRUE(fs::exists("/tmp/zemko/scan/theirs.png"));
+        }
+        if (!c.runtimeFolder) {
+            EXPECT_FALSE(fs::exists(root + "/scan")) << "an earlier run's emptied stage stays";
+        }
+        second.Close();
+        m_agent.Kill();
+        for (const std::string& name : freshRoots())
+            if (!rootsBefore.count(name))
+                fs::remove_all(name);
+    }
+    fs::remove_all("/tmp/zemkosocket");
+    fs::remove_all("/tmp/zemko");
 }

@@ -171,3 +171,28 @@ TEST_F(WorkFoldersTest, FilesStayInsideTheirFolder)
     EXPECT_TRUE(scan.Remove(first));
     EXPECT_FALSE(fs::exists(first));
 }
+
+// A sweep of a stage folder removes our own files and links, never what a link points
+// to, another user's file or a sub-folder.
+TEST_F(WorkFoldersTest, RemovingOurFilesLeavesLinkTargetsOtherUsersFilesAndFolders)
+{
+    const CWorkFolders folders = CWorkFolders::Open(WorkPaths::Under(Root()));
+    const CWorkFolder& print = folders.Print();
+    std::string page;
+    ASSERT_TRUE(print.WriteFile(".png", {1}, page));
+    const std::string target = m_shared.File("target");
+    std::ofstream(target) << "target";
+    ASSERT_EQ(symlink(target.c_str(), (print.Path() + "/link.png").c_str()), 0);
+    const std::string theirs = print.Path() + "/theirs.png";
+    std::ofstream(theirs) << "theirs";
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    fs::create_directory(print.Path() + "/folder");
+
+    EXPECT_EQ(print.RemoveOurFiles(), 2u);
+
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_FALSE(fs::is_symlink(print.Path() + "/link.png"));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(theirs));
+    EXPECT_TRUE(fs::is_directory(print.Path() + "/folder"));
+}

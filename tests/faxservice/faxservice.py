@@ -19,6 +19,7 @@ Command line:
                 [--drop-after BYTES] [--read-rate BYTES_PER_SECOND]
                 [--page-type MIME] [--page-size BYTES] [--page-header WxH]
                 [--extra-parts N] [--write-rate BYTES_PER_SECOND]
+                [--answer-status CODE]
 
   --port 0 picks a free port; the port is printed as "listening on HOST:PORT"
   and written to --port-file (written whole, once the socket listens).
@@ -57,11 +58,14 @@ renderForPrinting):
   before the named ones (padded like the pages).
   --write-rate limits how fast answer bodies are written (0: unlimited), so
   that a service can trickle its answer.
+  --answer-status is the HTTP status of the normal answers (accept, pages,
+  inline, slow; 200), so that a body that reads as success can come with an
+  error status.
 
 Control endpoint (same port): GET /control answers the settings as JSON;
 POST /control with a JSON object of any of upload, print, pages, description,
 delay, drop_after, read_rate, page_type, page_size, page_header, extra_parts,
-write_rate changes them for the next requests and
+write_rate, answer_status changes them for the next requests and
 answers the settings.
 
 Requests are checked strictly (SOAP 1.2 or 1.1 envelope, the request element
@@ -132,6 +136,7 @@ class Settings:
         "upload": str, "print": str, "pages": int, "description": str,
         "delay": float, "drop_after": int, "read_rate": int, "page_type": str,
         "page_size": int, "page_header": str, "extra_parts": int, "write_rate": int,
+        "answer_status": int,
     }
 
     def __init__(self, args):
@@ -142,7 +147,7 @@ class Settings:
             "drop_after": args.drop_after, "read_rate": args.read_rate,
             "page_type": args.page_type, "page_size": args.page_size,
             "page_header": args.page_header, "extra_parts": args.extra_parts,
-            "write_rate": args.write_rate,
+            "write_rate": args.write_rate, "answer_status": args.answer_status,
         }
         self.sites = dict(site.split("=", 1) for site in args.site)
 
@@ -625,7 +630,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         body = ("<ns1:addDocumentToFaxResponseElement><ns1:result>true</ns1:result>"
                 "<ns1:documentId>%d</ns1:documentId></ns1:addDocumentToFaxResponseElement>"
                 % self.server.next_sequence())
-        self._send_soap(soap_envelope(self.server.namespace, body))
+        self._send_soap(soap_envelope(self.server.namespace, body), settings["answer_status"])
 
     def _render(self, request, settings, entry):
         api_key = self._child(request, "apiKey").text or ""
@@ -642,7 +647,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         if mode == "slow":
             time.sleep(settings["delay"])
         if mode == "inline":
-            self._send_inline_pages(images)
+            self._send_inline_pages(images, settings)
         elif mode == "flood":
             self._send_flood(settings)
         else:
@@ -668,11 +673,11 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
             return False
         return True
 
-    def _send_inline_pages(self, images):
+    def _send_inline_pages(self, images, settings):
         pages = "".join("<ns1:pages>%s</ns1:pages>" % base64.b64encode(image).decode("ascii") for image in images)
         body = ("<ns1:renderForPrintingResponseElement><ns1:result>true</ns1:result>%s"
                 "</ns1:renderForPrintingResponseElement>" % pages)
-        self._send_soap(soap_envelope(self.server.namespace, body))
+        self._send_soap(soap_envelope(self.server.namespace, body), settings["answer_status"])
 
     def _send_mtom_pages(self, images, settings, drop):
         named = [("page%d@faxservice" % number, image) for number, image in enumerate(images, 1)]
@@ -680,11 +685,11 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
                  for number in range(1, settings["extra_parts"] + 1)]
         envelope = self._mtom_envelope(len(named))
         if not named and not extra:
-            self._send_soap(envelope)
+            self._send_soap(envelope, settings["answer_status"])
             return
         content_type, segments = self._mtom_answer(envelope, extra + named, settings)
         body = b"".join(segments)
-        self._send_head(200, content_type, len(body))
+        self._send_head(settings["answer_status"], content_type, len(body))
         if drop:
             self.wfile.write(body[:len(body) // 2])
             self._drop()
@@ -850,6 +855,7 @@ def parse_arguments(argv):
     parser.add_argument("--page-header", default="")
     parser.add_argument("--extra-parts", type=int, default=0)
     parser.add_argument("--write-rate", type=int, default=0)
+    parser.add_argument("--answer-status", type=int, default=200)
     args = parser.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")

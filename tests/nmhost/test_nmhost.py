@@ -4,6 +4,7 @@ agent connection per page element against the scripted peer agent."""
 import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -296,6 +297,35 @@ class NativeHost(unittest.TestCase):
         self.assertEqual([m["state"] for m in seen if m["type"] == "state"], [1, 2, 3, 4, 5, 6])
         self.assertEqual(read_text(own_log).count("cmd=100"), 1, read_text(own_log))
         self.assertNotIn("request", read_text(foreign_log))
+
+    def stuck_socket(self, path):
+        """A server at `path` that never accepts, its queue of 0 already taken."""
+        if os.path.lexists(path):
+            os.unlink(path)
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(path)
+        server.listen(0)
+        queued = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        queued.connect(path)
+        self.addCleanup(lambda: (queued.close(), server.close(), os.unlink(path)))
+
+    def test_a_socket_that_never_accepts_fails_the_call_and_the_host_still_ends(self):
+        runtime = os.path.join(self.config, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.stuck_socket("/tmp/zemkosocket")
+        host = self.host(log=os.path.join(self.config, "host.log"), XDG_RUNTIME_DIR=runtime,
+                         ZEMKO_CONNECT_TIMEOUT_MS="200")
+        scan = {"jobId": 7, "apiKey": "key", "messageId": 3, "faxType": 1}
+        host.write(message(type="call", element="a", method="DoScan", args=scan))
+        seen = host.read_until(lambda m: m.get("type") == "state" and m["state"] == -1, timeout=15)
+        self.assertEqual([m["element"] for m in seen if m["type"] == "state"], ["a"])
+        # A second element is connecting when the browser goes.
+        host.write(message(type="call", element="b", method="DoScan", args=scan))
+        time.sleep(0.1)
+        started = time.time()
+        host.proc.stdin.close()
+        self.assertEqual(host.proc.wait(timeout=5), 0)
+        self.assertLess(time.time() - started, 1.0)
 
     def test_closing_the_input_ends_the_host_and_its_connections(self):
         host = self.host()

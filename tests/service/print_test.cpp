@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fcntl.h>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sys/resource.h>
@@ -203,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintFailureCase{"refused_silently", {"--print", "refuse-silent"}, L"", false},
         PrintFailureCase{"soap_fault", {"--print", "fault"}, L"", false},
         PrintFailureCase{"http_500", {"--print", "http500"}, L"", false},
+        PrintFailureCase{"http_500_with_pages", {"--answer-status", "500"}, L"", false},
+        PrintFailureCase{"http_400_with_inline_pages", {"--print", "inline", "--answer-status", "400"}, L"", false},
         PrintFailureCase{"dropped_mid_page", {"--print", "drop", "--pages", "3"}, L"", false},
         PrintFailureCase{"nobody_listening", {}, L"", true}),
     [](const ::testing::TestParamInfo<PrintFailureCase>& info) { return info.param.name; });
@@ -324,6 +327,35 @@ TEST_F(PrintTest, AnswerWithinItsTotalLimitArrivesWhole)
     ASSERT_EQ(files.size(), LargePagesWithinAnswer);
     for (const std::string& file : files)
         EXPECT_EQ(std::filesystem::file_size(file), LargePageBytes) << file;
+}
+
+long StatusKilobytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, field.size(), field) == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+// Inline pages are stored and let go one by one as the answer is read: it never holds
+// more than the page being read and the runtime's buffer for it.
+TEST_F(PrintTest, InlinePagesAreHeldOneAtATime)
+{
+#ifdef ZEMKO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory resident";
+#endif
+    const long page = 15l << 20;
+    StartService({"--print", "inline", "--pages", "4", "--page-size", std::to_string(page)});
+    const long before = StatusKilobytes("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+
+    const std::vector<std::string> files = Load(0);
+
+    const long rise = (StatusKilobytes("VmHWM:") - before) * 1024;
+    EXPECT_LT(rise, 3 * page);
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_TRUE(m_host.PrintStates().empty());
 }
 
 TEST_F(PrintTest, SilentServiceTimesOut)

@@ -149,6 +149,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](const std::string&, const std::string&) { return std::string("page.png"); }}),
     [](const ::testing::TestParamInfo<ForeignPageCase>& info) { return info.param.name; });
 
+// The answer's HTTP status decides before its body: a body that reads as acceptance
+// under an error status is a failure.
+TEST_F(UploadTest, OnlyA2xxAnswerCanAcceptThePage)
+{
+    const std::pair<const char*, std::vector<int>> cases[] = {{"200", {5}}, {"500", {-4}}, {"400", {-4}}};
+    for (const auto& [status, outcome] : cases) {
+        SCOPED_TRACE(status);
+        m_host.Clear();
+        m_service.Stop();
+        StartService({"--answer-status", status});
+        CPostJob job = MakeJob(MakeRandomFile("page.png", 3000));
+
+        EXPECT_EQ(outcome == std::vector<int>({5}) ? 0 : 14, m_soap.SendFileViaSop(job));
+        EXPECT_EQ(outcome, m_host.OutcomeStates());
+    }
+}
+
 TEST_F(UploadTest, MissingFileSendsNothing)
 {
     StartService();
