@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imageprocessor.h"
+#include "sheetpreparer.h"
 #include "ipcserver.h"
 #include "postjob.h"
 #include "printpageimage.h"
@@ -228,7 +229,8 @@ bool CZemkoStateMachine::ConvertGrayPage(const CProcessJob& page, std::string& c
     std::vector<unsigned char> scanned;
     std::vector<unsigned char> faxPage;
     return m_folders.Scan().ReadFile(page.filePath, scanned) &&
-           CImageProcessor::ProcessGrayPng(scanned, page.resolution, faxPage) &&
+           CImageProcessor::ProcessGrayPng(scanned, page.resolution, faxPage,
+                                           CSheetPreparer::ForConversion(page.sheetSteps)) &&
            m_folders.Process().WriteFile(".png", faxPage, converted);
 }
 

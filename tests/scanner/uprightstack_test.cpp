@@ -9,13 +9,14 @@
 #include "scannerrig.h"
 #include "scanwindow.h"
 #include "sheetpainter.h"
+#include "sheetpreparer.h"
 #include "tempdir.h"
 #include "zemkosettings.h"
 
 // A mixed stack from the test backend's feeder: letters fed upright, on their side and
 // upside down, a photo, faint, tinted and normal pages; with rotate-upright and
 // darken-faint-text on and off, each fax page (the scanned page as the processing loop
-// converts it for the upload) is judged: which way its text stands and what a 50 %
+// converts it for the upload, with the steps its job carries) is judged: which way its text stands and what a 50 %
 // threshold leaves of its strokes and paper.
 namespace {
 
@@ -56,10 +57,11 @@ std::vector<Sheet> Stack()
     return sheets;
 }
 
-cv::Mat FaxPage(const std::vector<unsigned char>& scanned)
+// The page as the processing loop converts it, with the sheet steps its job carries.
+cv::Mat FaxPage(const std::vector<unsigned char>& scanned, const CSheetSteps& steps)
 {
     std::vector<unsigned char> fax;
-    EXPECT_TRUE(CImageProcessor::ProcessGrayPng(scanned, kDpi, fax));
+    EXPECT_TRUE(CImageProcessor::ProcessGrayPng(scanned, kDpi, fax, CSheetPreparer::ForConversion(steps)));
     return cv::imdecode(fax, cv::IMREAD_UNCHANGED);
 }
 
@@ -67,7 +69,7 @@ cv::Mat FaxPage(const cv::Mat& sheet)
 {
     std::vector<unsigned char> png;
     cv::imencode(".png", sheet, png);
-    return FaxPage(png);
+    return FaxPage(png, CSheetSteps());
 }
 
 class UprightStack : public testing::TestWithParam<bool> {};
@@ -94,17 +96,22 @@ TEST_P(UprightStack, EachPageComesOutUprightAndLegibleInOrder)
     rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText("ADF");
     ASSERT_TRUE(rig.Scan());
 
-    std::vector<std::string> pages;
+    std::vector<CProcessJob> pages;
     for (const CProcessJob& job : rig.host.Jobs())
         if (!job.EndsJobOnly())
-            pages.push_back(job.filePath);
+            pages.push_back(job);
     ASSERT_EQ(pages.size(), sheets.size()) << "no page left out, none added";
     for (size_t n = 0; n < sheets.size(); ++n) {
         const Sheet& sheet = sheets[n];
         SCOPED_TRACE(std::string(sheet.name) + (on ? ", settings on" : ", settings off"));
-        const cv::Mat fax = FaxPage(ReadFileBytes(pages[n]));
-        std::remove(pages[n].c_str());
+        const std::vector<unsigned char> saved = ReadFileBytes(pages[n].filePath);
+        std::remove(pages[n].filePath.c_str());
         const cv::Mat fed = SheetPainter::QuarterTurned(sheet.upright, sheet.quarters);
+        // The scan thread saves the sheet as read; its conversion darkens and turns it.
+        EXPECT_TRUE(SheetPainter::Identical(FaxPage(saved, CSheetSteps()), FaxPage(fed)));
+        EXPECT_EQ(pages[n].sheetSteps.darkenFaintText, on);
+        EXPECT_EQ(pages[n].sheetSteps.turnUpright, on);
+        const cv::Mat fax = FaxPage(saved, pages[n].sheetSteps);
         if (sheet.kind == Kind::Faint) {
             const OneBit bits = OneBit::Of(fax, sheet.strokes);
             if (on) {
