@@ -95,12 +95,18 @@ TEST(LegibleSheets, FaintAndTintedInkPrintsInOneBitAndOtherPagesKeepTheirLevels)
             EXPECT_LE(bits.paper, 0.01);
             EXPECT_GE(bits.whitePaper, 0.97) << "the paper lands above nine tenths";
         }
-        SCOPED_TRACE(on ? "a photo, darken-faint-text on" : "a photo, off");
-        SheetPainter painter(kDpi, false, 12);
-        const cv::Mat photo = painter.Photo();
-        cv::Mat page = photo.clone();
-        EXPECT_EQ(preparer.Prepare(page, kDpi), CSheetPreparer::Outcome::AsRead);
-        EXPECT_TRUE(SheetPainter::Identical(page, photo)) << "its gray levels are kept";
+        // Pictures keep their levels: large areas of their own, or fine lines all over.
+        SheetPainter gray(kDpi, false, 12);
+        SheetPainter colour(kDpi, true, 12);
+        const std::pair<const char*, cv::Mat> pictures[] = {{"a photo", gray.Photo()},
+                                                            {"fine gray stripes", gray.FineStripes()},
+                                                            {"fine colour stripes", colour.FineStripes()}};
+        for (const auto& [name, picture] : pictures) {
+            SCOPED_TRACE(std::string(name) + (on ? ", darken-faint-text on" : ", off"));
+            cv::Mat page = picture.clone();
+            EXPECT_EQ(preparer.Prepare(page, kDpi), CSheetPreparer::Outcome::AsRead);
+            EXPECT_TRUE(SheetPainter::Identical(page, picture)) << "its levels are kept";
+        }
     }
 }
 
