@@ -11,7 +11,8 @@ stack sheets turned upright (ours vs `tesseract --psm 0`) and faint or tinted pa
 darkened (ours vs OpenCV's adaptive threshold), with the share of sheets turned right and
 what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
-per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
+per page (our scan thread vs `scanimage --batch`) and pages per minute from scan to fax page
+with every sheet step on (vs darkening and turning upright off); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
 uses, the same latency through the extension in
@@ -180,13 +181,21 @@ def scan(build, runs, table, work):
 def feeder(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_scanner", "bench_feeder")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    ours, peer = [], []
+    ours, peer, flow, judged, plain = [], [], [], [], []
     for _ in range(runs):
         output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work, env=env).stdout
         ours.append(float(re.search(r"^scanner \(scan thread, PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
         peer.append(float(re.search(r"^scanimage --batch \(PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
+        rates = re.search(r"^scan to fax page \(pipeline\):\s*([\d.]+) pages per minute\n"
+                          r".*?([\d.]+) pages per minute\n.*?([\d.]+) pages per minute", output, re.M | re.S)
+        flow.append(float(rates.group(1)))
+        judged.append(float(rates.group(2)))
+        plain.append(float(rates.group(3)))
     table.add("10-sheet feeder stack, gray fax, 200 dpi, per page", statistics.median(ours),
               "scanimage --batch --format=png", statistics.median(peer), note="test backend, 200x200 mm sheets")
+    table.add("same stack, scan to fax page, every sheet step on", statistics.median(flow),
+              "ours, darkening and turning off", statistics.median(judged), unit="pages/min",
+              note="every sheet step off: %.0f pages/min" % statistics.median(plain))
 
 
 def upload(build, runs, table, work):

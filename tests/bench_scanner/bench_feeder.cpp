@@ -1,6 +1,6 @@
 // A 10-sheet stack from the SANE test backend's document feeder at 200 dpi, sent as a
-// gray fax, with every sheet step on as by default and with all of them off: seconds per
-// page through the scanner's scan thread (pages saved and handed to processing) and pages
+// gray fax, with every sheet step on as by default, with the blank check and deskew only
+// (darkening and turning upright off) and with all of them off: seconds per page through the scanner's scan thread (pages saved and handed to processing) and pages
 // per minute through the whole pipeline (each page converted into its fax page, as the
 // processing loop does, while the next sheet is scanned), beside `scanimage --batch`
 // writing the same pages as PNG files.
@@ -80,12 +80,15 @@ private:
     std::thread m_thread;
 };
 
-StackTimes StackThroughScanner(bool stepsOn)
+// `judge`: the blank check and deskew; `change`: darkening and turning upright.
+StackTimes StackThroughScanner(bool judge, bool change)
 {
     StackTimes times;
     ScannerRig rig(kConf);
-    for (Setting step : {Setting::SkipBlankPages, Setting::Deskew, Setting::RotateUpright, Setting::DarkenFaintText})
-        WriteSetting(step, stepsOn);
+    WriteSetting(Setting::SkipBlankPages, judge);
+    WriteSetting(Setting::Deskew, judge);
+    WriteSetting(Setting::RotateUpright, change);
+    WriteSetting(Setting::DarkenFaintText, change);
     if (!rig.OpenCycle(1, FaxTypeGray))
         return times;
     rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText(kFeeder);
@@ -139,16 +142,23 @@ double StackWithScanimage(const std::string& folder)
 int main(int argc, char** argv)
 {
     ScannerTestApp app(argc, argv);
-    const StackTimes on = StackThroughScanner(true);
-    const StackTimes off = StackThroughScanner(false);
+    const StackTimes on = StackThroughScanner(true, true);
+    const StackTimes judged = StackThroughScanner(true, false);
+    const StackTimes off = StackThroughScanner(false, false);
     const double scanimage = StackWithScanimage(app.Scratch().Path());
     std::printf("pages from the feeder:              %zu\n", on.pages);
     std::printf("scanner (scan thread, PNG pages):   %7.3f s per page\n", on.scanThread / kSheets);
+    std::printf("  blank check and deskew only:      %7.3f s per page\n", judged.scanThread / kSheets);
     std::printf("  with every sheet step off:        %7.3f s per page\n", off.scanThread / kSheets);
     std::printf("scan to fax page (pipeline):        %7.1f pages per minute\n", 60.0 * kSheets / on.pipeline);
+    std::printf("  blank check and deskew only:      %7.1f pages per minute\n", 60.0 * kSheets / judged.pipeline);
     std::printf("  with every sheet step off:        %7.1f pages per minute\n", 60.0 * kSheets / off.pipeline);
     std::printf("scanimage --batch (PNG pages):      %7.3f s per page\n", scanimage / kSheets);
-    const bool complete = on.pages == size_t(kSheets) && off.pages == size_t(kSheets);
-    const bool timed = on.scanThread > 0 && off.scanThread > 0 && on.pipeline > 0 && off.pipeline > 0;
+    bool complete = true;
+    bool timed = true;
+    for (const StackTimes& times : {on, judged, off}) {
+        complete = complete && times.pages == size_t(kSheets);
+        timed = timed && times.scanThread > 0 && times.pipeline > 0;
+    }
     return !timed || scanimage < 0 || !complete ? 1 : 0;
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "deskewer.h"
 #include "onebit.h"
+#include "pagemarks.h"
 #include "sheetpainter.h"
 #include "sheetpreparer.h"
+#include "skewestimator.h"
 
 // Sheets of a stack through the steps that turn them upright and darken faint ink,
 // each with its setting on and off, judged on the page that comes out: which way its
@@ -117,4 +122,44 @@ TEST(LegibleSheets, AFaintPageAsReadLosesItsStrokesInOneBit)
     cv::Mat strokes;
     const cv::Mat read = painter.Letter(SheetPainter::A4(), 240, 210, &strokes);
     EXPECT_LT(OneBit::Of(read, strokes).strokes, 0.01);
+}
+
+// A gray stack's sheets are judged and straightened on the scan thread and darkened and
+// turned in their conversion: together the same page as every step in one go, and a faint
+// crooked sheet, whose lines show only once darkened, still comes out straight.
+TEST(SplitSheetSteps, TheScanThreadAndTheConversionTogetherMakeTheSamePage)
+{
+    struct Steps {
+        bool darkenFaintText = true;
+        bool deskew = true;
+        bool turnUpright = true;
+    };
+    SheetPainter painter(kDpi, false, 14);
+    const std::pair<const char*, cv::Mat> sheets[] = {
+        {"upright text", painter.Letter(SheetPainter::A4(), 243, 35)},
+        {"text upside down", SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A4(), 243, 35), 2)},
+        {"A5 landscape on its side", SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A5Landscape(), 243, 35), 1)},
+        {"faint text", painter.Letter(SheetPainter::A4(), 240, 205)},
+        {"tinted paper", painter.Letter(SheetPainter::A4(), 180, 35)},
+        {"a photo", painter.Photo()},
+        {"crooked text", SheetPainter::Turned(painter.TextPageWithDiscs(), 3)},
+        {"faint crooked text", SheetPainter::Turned(painter.Letter(SheetPainter::A4(), 240, 205), 3)},
+    };
+    const CSheetPreparer whole(true, true, true, true);
+    const CSheetPreparer scanThread(true, true);
+    const CSheetPreparer conversion = CSheetPreparer::ForConversion(Steps());
+    for (const auto& [name, sheet] : sheets) {
+        SCOPED_TRACE(name);
+        cv::Mat once = sheet.clone();
+        cv::Mat split = sheet.clone();
+        ASSERT_NE(whole.Prepare(once, kDpi), CSheetPreparer::Outcome::Blank);
+        ASSERT_NE(scanThread.Prepare(split, kDpi), CSheetPreparer::Outcome::Blank);
+        conversion.Prepare(split, kDpi);
+        const bool crooked = std::string(name).find("crooked") != std::string::npos;
+        const std::optional<double> skew = CSkewEstimator::Measure(CPageMarks(split, kDpi));
+        EXPECT_TRUE(skew || !crooked) << "the lines are measured";
+        EXPECT_LT(std::abs(skew.value_or(0)), CDeskewer::kSmallestDegrees);
+        if (!crooked)
+            EXPECT_TRUE(SheetPainter::Identical(split, once));
+    }
 }
