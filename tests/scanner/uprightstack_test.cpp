@@ -1,7 +1,9 @@
 #include <QComboBox>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "filebytes.h"
 #include "imageprocessor.h"
@@ -132,3 +134,41 @@ INSTANTIATE_TEST_SUITE_P(ZemkoTest, UprightStack, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "SettingsOn" : "SettingsOff";
                          });
+
+// A colour fax is uploaded as its JPEG pages are saved: the scan thread turns and darkens
+// each sheet of a colour stack before it saves it, and the page job asks no conversion.
+TEST(UprightColourStack, PagesAreSavedUpright)
+{
+    SheetPainter painter(kDpi, true, 9);
+    const std::pair<cv::Mat, int> sheets[] = {{painter.Letter(SheetPainter::A4(), 243, 35), 2},
+                                              {painter.Letter(SheetPainter::A5Landscape(), 243, 35), 1}};
+    TempDir dir;
+    std::string conf = "device feed\nmodel Colour Stack\ndpi 200\nresolutions 200\nmode Color\n";
+    for (size_t n = 0; n < std::size(sheets); ++n) {
+        const std::string path = dir.File("colour" + std::to_string(n) + ".png");
+        cv::imwrite(path, SheetPainter::QuarterTurned(sheets[n].first, sheets[n].second));
+        conf += "sheet " + path + "\n";
+    }
+    ScannerRig rig(conf, {"zemkotest"});
+    ASSERT_TRUE(rig.OpenCycle(62, FaxTypeColor));
+    rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText("ADF");
+    ASSERT_TRUE(rig.Scan());
+
+    std::vector<CProcessJob> pages;
+    for (const CProcessJob& job : rig.host.Jobs())
+        if (!job.EndsJobOnly())
+            pages.push_back(job);
+    ASSERT_EQ(pages.size(), std::size(sheets));
+    for (size_t n = 0; n < pages.size(); ++n) {
+        SCOPED_TRACE("colour sheet " + std::to_string(n));
+        const cv::Mat page = cv::imread(pages[n].filePath, cv::IMREAD_GRAYSCALE);
+        std::remove(pages[n].filePath.c_str());
+        EXPECT_FALSE(pages[n].sheetSteps.darkenFaintText || pages[n].sheetSteps.turnUpright);
+        cv::Mat upright;
+        cv::cvtColor(sheets[n].first, upright, cv::COLOR_BGR2GRAY);
+        ASSERT_EQ(page.size(), upright.size()) << "a quarter turn swaps width and height";
+        // JPEG keeps no pixel exact: the page lies far nearer the upright sheet than the fed one.
+        const cv::Mat fed = SheetPainter::QuarterTurned(upright, 2);
+        EXPECT_LT(cv::norm(page, upright, cv::NORM_L1), 0.5 * cv::norm(page, fed, cv::NORM_L1));
+    }
+}
