@@ -1,9 +1,10 @@
 // A 10-sheet stack from the SANE test backend's document feeder at 200 dpi, sent as a
 // gray fax, with every sheet step on as by default, with the blank check and deskew only
-// (darkening and turning upright off) and with all of them off: seconds per page through the scanner's scan thread (pages saved and handed to processing) and pages
-// per minute through the whole pipeline (each page converted into its fax page, as the
-// processing loop does, while the next sheet is scanned), beside `scanimage --batch`
-// writing the same pages as PNG files.
+// (darkening and turning upright off) and with all of them off: seconds per page through
+// the scanner's scan thread (pages saved and handed to processing) and pages per minute
+// through the whole pipeline (each page converted into its fax page, as the processing
+// loop does, while the next sheet is scanned), beside `scanimage --batch` writing the
+// same pages as PNG files.
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -138,7 +138,8 @@ TEST(SplitSheetSteps, TheScanThreadAndTheConversionTogetherMakeTheSamePage)
     const std::pair<const char*, cv::Mat> sheets[] = {
         {"upright text", painter.Letter(SheetPainter::A4(), 243, 35)},
         {"text upside down", SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A4(), 243, 35), 2)},
-        {"A5 landscape on its side", SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A5Landscape(), 243, 35), 1)},
+        {"A5 landscape on its side",
+         SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A5Landscape(), 243, 35), 1)},
         {"faint text", painter.Letter(SheetPainter::A4(), 240, 205)},
         {"tinted paper", painter.Letter(SheetPainter::A4(), 180, 35)},
         {"a photo", painter.Photo()},
