@@ -160,7 +160,8 @@ TEST(SplitSheetSteps, TheScanThreadAndTheConversionTogetherMakeTheSamePage)
         const std::optional<double> skew = CSkewEstimator::Measure(CPageMarks(split, kDpi));
         EXPECT_TRUE(skew || !crooked) << "the lines are measured";
         EXPECT_LT(std::abs(skew.value_or(0)), CDeskewer::kSmallestDegrees);
-        if (!crooked)
+        if (!crooked) {
             EXPECT_TRUE(SheetPainter::Identical(split, once));
+        }
     }
 }
