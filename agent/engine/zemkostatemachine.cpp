@@ -193,6 +193,9 @@ void CZemkoStateMachine::ProcessLoop()
 
 void CZemkoStateMachine::ProcessPage(CProcessJob& page)
 {
+    // A feeder stack's end follows its last page: the sheet steps' data goes until the next stack.
+    if (page.EndsJobOnly())
+        CSheetPreparer::EndConversionOfStack();
     // Pages of a stopped job are dropped unreported; their files stay where they are.
     if (m_stoppedJobs.Contains(page.connection, page.jobId))
         return;

@@ -11,11 +11,11 @@
 
 namespace {
 
-// The converting thread keeps its detector from page to page and stack to stack:
-// Tesseract's data takes about 50 ms to load.
-std::shared_ptr<COrientationDetector> ThreadDetector()
+// The converting thread keeps its detector from page to page of a stack: Tesseract's
+// data takes about 50 ms to load and some 35 MB to hold.
+std::shared_ptr<COrientationDetector>& ThreadDetector()
 {
-    thread_local const auto detector = std::make_shared<COrientationDetector>();
+    thread_local std::shared_ptr<COrientationDetector> detector;
     return detector;
 }
 
@@ -47,9 +47,17 @@ CSheetPreparer CSheetPreparer::ForConversion(bool darkenFaintText, bool deskew, 
     CSheetPreparer conversion(false, false, false, darkenFaintText);
     if (darkenFaintText && deskew)
         conversion.m_deskew = Straighten::Darkened;
+    std::shared_ptr<COrientationDetector>& detector = ThreadDetector();
+    if (turnUpright && !detector)
+        detector = std::make_shared<COrientationDetector>();
     if (turnUpright)
-        conversion.m_orientation = ThreadDetector();
+        conversion.m_orientation = detector;
     return conversion;
+}
+
+void CSheetPreparer::EndConversionOfStack()
+{
+    ThreadDetector().reset();
 }
 
 bool CSheetPreparer::ChangesNothing() const

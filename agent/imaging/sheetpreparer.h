@@ -35,12 +35,14 @@ public:
     // The conversion's part of a stack's steps, for a page whose sheet was judged and
     // straightened when scanned: `steps` names them (darkenFaintText, deskew,
     // turnUpright); a page darkened is straightened again, its lines now visible. The
-    // orientation data is loaded once per converting thread, at its first page to turn.
+    // orientation data is loaded once per stack on the converting thread, at its first
+    // page to turn, and let go by EndConversionOfStack on that thread.
     template <class Steps>
     static CSheetPreparer ForConversion(const Steps& steps)
     {
         return ForConversion(steps.darkenFaintText, steps.deskew, steps.turnUpright);
     }
+    static void EndConversionOfStack();
 
     // `sheet`: 8-bit gray, BGR or BGRA at `dpi` dots per inch; changed in place or
     // replaced by the changed sheet.

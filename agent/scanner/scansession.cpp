@@ -234,7 +234,7 @@ void CScanSession::RunScan(int cycle)
         gray = m_job.faxType == FaxType::Gray;
     }
     // A gray page is darkened and turned in its conversion, beside the next sheet's scan; a
-    // colour page is uploaded as saved.
+    // colour page, uploaded as saved, takes every step here.
     m_preparer = CSheetPreparer::ForStack(feeder, gray);
     int pages = 0;
     int blanks = 0;

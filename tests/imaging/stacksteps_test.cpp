@@ -164,4 +164,8 @@ TEST(SplitSheetSteps, TheScanThreadAndTheConversionTogetherMakeTheSamePage)
             EXPECT_TRUE(SheetPainter::Identical(split, once));
         }
     }
+    // The next stack's conversion loads the orientation data again.
+    CSheetPreparer::EndConversionOfStack();
+    cv::Mat next = sheets[1].second.clone();
+    EXPECT_EQ(CSheetPreparer::ForConversion(Steps()).Prepare(next, kDpi), CSheetPreparer::Outcome::Changed);
 }
