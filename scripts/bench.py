@@ -11,7 +11,8 @@ stack sheets turned upright (ours vs `tesseract --psm 0`) and faint or tinted pa
 darkened (ours vs OpenCV's adaptive threshold), with the share of sheets turned right and
 what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
-per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
+per page (our scan thread vs `scanimage --batch`) and pages per minute from scan to fax page
+with every sheet step on (vs darkening and turning upright off); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the peak memory of print answers with inline pages at, within
 and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
 printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
@@ -182,13 +183,21 @@ def scan(build, runs, table, work):
 def feeder(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_scanner", "bench_feeder")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    ours, peer = [], []
+    ours, peer, flow, judged, plain = [], [], [], [], []
     for _ in range(runs):
         output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work, env=env).stdout
         ours.append(float(re.search(r"^scanner \(scan thread, PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
         peer.append(float(re.search(r"^scanimage --batch \(PNG pages\):\s*([\d.]+) s", output, re.M).group(1)))
+        rates = re.search(r"^scan to fax page \(pipeline\):\s*([\d.]+) pages per minute\n"
+                          r".*?([\d.]+) pages per minute\n.*?([\d.]+) pages per minute", output, re.M | re.S)
+        flow.append(float(rates.group(1)))
+        judged.append(float(rates.group(2)))
+        plain.append(float(rates.group(3)))
     table.add("10-sheet feeder stack, gray fax, 200 dpi, per page", statistics.median(ours),
               "scanimage --batch --format=png", statistics.median(peer), note="test backend, 200x200 mm sheets")
+    table.add("same stack, scan to fax page, every sheet step on", statistics.median(flow),
+              "ours, darkening and turning off", statistics.median(judged), unit="pages/min",
+              note="every sheet step off: %.0f pages/min" % statistics.median(plain))
 
 
 def upload(build, runs, table, work):
@@ -205,9 +214,32 @@ def upload(build, runs, table, work):
               statistics.median(curl_s), note="our peak RSS %.1f MB" % max(peaks))
 
 
-curl, with peak memory); the peak memory of print answers with inline pages at, within
-and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
-printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
+def printing(build, runs, table, work):
+    """A print request to the job completed at the printer, on a private print scheduler."""
+    tool = os.path.join(build, "tests", "bench_print", "bench_print")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    output = subprocess.run([tool, str(max(runs, 3))], check=True, capture_output=True, text=True, cwd=work,
+                            env=env).stdout
+    ours = float(re.search(r"^agent \(3 pages, request to completed\):\s*([\d.]+) s", output, re.M).group(1))
+    peer = float(re.search(r"^lp \(same 3 sheets as PDF, to completed\):\s*([\d.]+) s", output, re.M).group(1))
+    table.add("print request -> job completed at the printer, 3 pages", ours, "lp of the same sheets", peer,
+              note="cupsd + ippeveprinter on loopback; ours includes the dialog and the layout")
+
+
+def print_answer(build, runs, table, work):
+    """Peak memory of the client while it reads a print answer of inline pages (one at the
+    page limit, one just over it, four within it, two over it), beside the goal of the
+    page plus 64 MiB."""
+    tool = os.path.join(build, "tests", "bench_soap", "bench_soap_print")
+    peaks = {}
+    for _ in range(runs):
+        output = subprocess.run([tool], check=True, capture_output=True, text=True, cwd=work).stdout
+        for what, page, peak in re.findall(
+                r"inline print answer, (.+?) \(page ([\d.]+) MiB.*?peak above start ([\d.]+) MiB", output):
+            peaks.setdefault((what, float(page)), []).append(float(peak))
+    for (what, page), values in peaks.items():
+        table.add("print answer, inline, %s, peak RSS" % what, max(values), "page + 64 MiB (goal)", page + 64,
+                  unit="MiB", note="in-process peak above start, as the upload row")
 
 
 def plugin(build, runs, table, work):
@@ -248,9 +280,8 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-curl, with peak memory); the peak memory of print answers with inline pages at, within
-and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
-printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
+        for name, section in (("conversion", conversion), ("sheets", sheets), ("pages", pages), ("scan", scan), ("feeder", feeder), ("upload", upload),
+                              ("print answer", print_answer), ("printing", printing), ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

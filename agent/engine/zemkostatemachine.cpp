@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imageprocessor.h"
+#include "sheetpreparer.h"
 #include "ipcserver.h"
 #include "postjob.h"
 #include "printpageimage.h"
@@ -192,6 +193,9 @@ void CZemkoStateMachine::ProcessLoop()
 
 void CZemkoStateMachine::ProcessPage(CProcessJob& page)
 {
+    // A feeder stack's end follows its last page: the sheet steps' data goes until the next stack.
+    if (page.EndsJobOnly())
+        CSheetPreparer::EndConversionOfStack();
     // Pages of a stopped job are dropped unreported; their files stay where they are.
     if (m_stoppedJobs.Contains(page.connection, page.jobId))
         return;
@@ -228,7 +232,8 @@ bool CZemkoStateMachine::ConvertGrayPage(const CProcessJob& page, std::string& c
     std::vector<unsigned char> scanned;
     std::vector<unsigned char> faxPage;
     return m_folders.Scan().ReadFile(page.filePath, scanned) &&
-           CImageProcessor::ProcessGrayPng(scanned, page.resolution, faxPage) &&
+           CImageProcessor::ProcessGrayPng(scanned, page.resolution, faxPage,
+                                           CSheetPreparer::ForConversion(page.sheetSteps)) &&
            m_folders.Process().WriteFile(".png", faxPage, converted);
 }
 

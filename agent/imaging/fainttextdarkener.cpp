@@ -19,6 +19,10 @@ constexpr double kPictureLevel = 0.8;
 constexpr double kPictureShare = 0.02;
 // Ink: at least this much darker than the paper around it, once the paper is white.
 constexpr int kInkBelow = 245;
+// Text inks a tenth or two of a page; a page inked over a third in lines too fine for the
+// paper estimate (a screened print, a hatched drawing, a scanner's stripe pattern) is a
+// picture too.
+constexpr double kPictureInkShare = 1.0 / 3;
 // The ink's own level is where its darkest fifth begins; the paper's lowest level leaves
 // out its darkest few hundredths (noise).
 constexpr double kInkCoreQuantile = 0.2;
@@ -55,6 +59,18 @@ int Quantile(const Histogram& counts, int from, double share)
             return level;
     }
     return 255;
+}
+
+double InkShare(const Histogram& counts)
+{
+    double ink = 0;
+    double total = 0;
+    for (int level = 0; level < 256; ++level) {
+        total += counts[static_cast<size_t>(level)];
+        if (level < kInkBelow)
+            ink += counts[static_cast<size_t>(level)];
+    }
+    return total > 0 ? ink / total : 0;
 }
 
 // The ink's level against white paper, or -1 without ink.
@@ -123,6 +139,8 @@ bool CFaintTextDarkener::Darken(cv::Mat& sheet, int dpi)
     if (paper.ShareDarkerThan(kPictureLevel) > kPictureShare)
         return false;
     const Histogram levels = PaperRelativeLevels(sheet, paper);
+    if (InkShare(levels) > kPictureInkShare)
+        return false;
     // Ink too faint to be content (bleed-through, grain) is not stretched into view.
     const int inkCore = CBlankPageDetector::IsBlank(sheet, dpi) ? -1 : InkCore(levels);
     const bool whitePaper = paper.Level() >= kWhitePaper;

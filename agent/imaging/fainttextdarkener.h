@@ -6,7 +6,8 @@
 // the paper's local level is divided out, then the ink is stretched so that strokes
 // fall well below half and the paper lands above nine tenths. A sheet that is already
 // dark ink on white paper, and a photo-like sheet (large areas of other levels than
-// the paper), stay exactly as read.
+// the paper, or a sheet inked all over in lines or dots too fine for the paper's
+// estimate), stay exactly as read.
 class CFaintTextDarkener
 {
 public:

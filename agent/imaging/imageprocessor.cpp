@@ -7,6 +7,7 @@
 
 #include "graypngreader.h"
 #include "graypngwriter.h"
+#include "sheetpreparer.h"
 #include "zemkologger.h"
 
 namespace {
@@ -47,6 +48,12 @@ cv::Size ScaledSize(float factor, cv::Size size)
 bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
                                      std::vector<unsigned char>& target)
 {
+    return ProcessGrayPng(source, resolution, target, CSheetPreparer(false, false));
+}
+
+bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
+                                     std::vector<unsigned char>& target, const CSheetPreparer& steps)
+{
     zmkLog(LogTrace, "ProcessGrayPng");
     if (resolution <= 0)
         return false;
@@ -57,6 +64,8 @@ bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, i
             zmkLog(LogError, "Exeption at processing!");
             return false;
         }
+        // A quarter turn swaps the page's sides before the width rule applies.
+        steps.Prepare(image, resolution);
         const float factor = static_cast<float>(resolution) / kFaxDpi;
         CropToPage(image, factor);
         if (resolution != kUnscaledDpi)

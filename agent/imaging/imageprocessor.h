@@ -7,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+class CSheetPreparer;
+
 // Turns a scanned gray fax page into the 8-bit gray PNG the fax service receives:
 // an A4 page at 203 dpi, 1678 x 2373 pixels.
 class CImageProcessor
@@ -17,6 +19,10 @@ public:
     // libpng failure.
     static bool ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
                                std::vector<unsigned char>& target);
+    // The same for a page of a stack, first taken through its sheet's remaining `steps`
+    // (CSheetPreparer::ForConversion) at the scanned resolution.
+    static bool ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
+                               std::vector<unsigned char>& target, const CSheetPreparer& steps);
 
     // Replaces a 3-channel BGR image by its BT.601 gray version of the same size.
     static void DoGrayScale(cv::Mat& image);

@@ -24,7 +24,7 @@ int Median(const cv::Mat& levels)
 } // namespace
 
 CPaperBackground::CPaperBackground(const cv::Mat& sheet, int dpi)
-    : m_reduction(std::max(1, (dpi + kEstimateDpi / 2) / kEstimateDpi)), m_columns(sheet.cols)
+    : m_reduction(std::max(1, (dpi + kEstimateDpi / 2) / kEstimateDpi))
 {
     CV_Assert(sheet.depth() == CV_8U && dpi > 0 && !sheet.empty());
     const cv::Size size(std::max(1, sheet.cols / m_reduction), std::max(1, sheet.rows / m_reduction));
@@ -38,6 +38,9 @@ CPaperBackground::CPaperBackground(const cv::Mat& sheet, int dpi)
     cv::GaussianBlur(m_paper, m_paper, cv::Size(0, 0), side / 2.0);
     cv::max(m_paper, 1.0, m_paper);
     m_level = Median(m_paper);
+    m_columns.reserve(static_cast<size_t>(sheet.cols));
+    for (int column = 0; column < sheet.cols; ++column)
+        m_columns.push_back(Place(column, m_paper.cols));
 }
 
 double CPaperBackground::ShareDarkerThan(double share) const
@@ -46,27 +49,29 @@ double CPaperBackground::ShareDarkerThan(double share) const
     return static_cast<double>(cv::countNonZero(darker)) / static_cast<double>(m_paper.total());
 }
 
-// Bilinear between the estimate's samples, which sit at the centres of their blocks.
+// The estimate's samples sit at the centres of their blocks.
+CPaperBackground::Between CPaperBackground::Place(int coordinate, int samples) const
+{
+    const float at = std::clamp((static_cast<float>(coordinate) + 0.5f) / static_cast<float>(m_reduction) - 0.5f,
+                                0.0f, static_cast<float>(samples - 1));
+    const int before = static_cast<int>(at);
+    return {before, std::min(before + 1, samples - 1), at - static_cast<float>(before)};
+}
+
+// Bilinear between the samples: the two sample rows around `row` first, then across.
 void CPaperBackground::Row(int row, std::vector<uchar>& levels) const
 {
-    const float y = std::clamp((static_cast<float>(row) + 0.5f) / static_cast<float>(m_reduction) - 0.5f, 0.0f,
-                               static_cast<float>(m_paper.rows - 1));
-    const int above = static_cast<int>(y);
-    const int below = std::min(above + 1, m_paper.rows - 1);
-    const float down = y - static_cast<float>(above);
-    const float* a = m_paper.ptr<float>(above);
-    const float* b = m_paper.ptr<float>(below);
-    levels.resize(static_cast<size_t>(m_columns));
-    const float last = static_cast<float>(m_paper.cols - 1);
-    for (int column = 0; column < m_columns; ++column) {
-        const float x = std::clamp((static_cast<float>(column) + 0.5f) / static_cast<float>(m_reduction) - 0.5f,
-                                   0.0f, last);
-        const int left = static_cast<int>(x);
-        const int right = std::min(left + 1, m_paper.cols - 1);
-        const float across = x - static_cast<float>(left);
-        const float top = a[left] + (a[right] - a[left]) * across;
-        const float bottom = b[left] + (b[right] - b[left]) * across;
-        levels[static_cast<size_t>(column)] =
-            static_cast<uchar>(std::clamp(top + (bottom - top) * down + 0.5f, 1.0f, 255.0f));
+    const Between down = Place(row, m_paper.rows);
+    const float* a = m_paper.ptr<float>(down.before);
+    const float* b = m_paper.ptr<float>(down.after);
+    std::vector<float> between(static_cast<size_t>(m_paper.cols));
+    for (int sample = 0; sample < m_paper.cols; ++sample)
+        between[static_cast<size_t>(sample)] = a[sample] + (b[sample] - a[sample]) * down.weight;
+    levels.resize(m_columns.size());
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        const Between& across = m_columns[column];
+        const float left = between[static_cast<size_t>(across.before)];
+        const float right = between[static_cast<size_t>(across.after)];
+        levels[column] = static_cast<uchar>(std::clamp(left + (right - left) * across.weight + 0.5f, 1.0f, 255.0f));
     }
 }

@@ -22,8 +22,16 @@ public:
     void Row(int row, std::vector<uchar>& levels) const;
 
 private:
+    // Where a coordinate of the sheet falls between the estimate's samples.
+    struct Between {
+        int before;
+        int after;
+        float weight;  // of `after`
+    };
+    Between Place(int coordinate, int samples) const;
+
     cv::Mat m_paper;  // CV_32F at the reduced size
     int m_reduction;
-    int m_columns;
+    std::vector<Between> m_columns;  // one per column of the sheet
     int m_level;
 };

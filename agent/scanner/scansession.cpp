@@ -228,7 +228,14 @@ void CScanSession::RunScan(int cycle)
     }
     // A feeder goes on sheet after sheet until it reports that it is empty.
     const bool feeder = CScanSources::IsFeeder(m_source);
-    m_preparer = CSheetPreparer::ForStack(feeder);
+    bool gray;
+    {
+        std::lock_guard<std::mutex> lock(m_jobLock);
+        gray = m_job.faxType == FaxType::Gray;
+    }
+    // A gray page is darkened and turned in its conversion, beside the next sheet's scan; a
+    // colour page, uploaded as saved, takes every step here.
+    m_preparer = CSheetPreparer::ForStack(feeder, gray);
     int pages = 0;
     int blanks = 0;
     SheetOutcome last;
@@ -376,6 +383,7 @@ CProcessJob CScanSession::PageJob(const std::string& path, bool lastPage) const
     job.filePath = path;
     job.resolution = m_nResolution;
     job.lastPage = lastPage;
+    job.sheetSteps = {m_preparer.LeavesDarkening(), m_preparer.Deskews(), m_preparer.LeavesTurning()};
     return job;
 }
 

@@ -1,19 +1,28 @@
 // A 10-sheet stack from the SANE test backend's document feeder at 200 dpi, sent as a
-// gray fax: seconds per page through the scanner's scan thread (pages saved and handed to
-// processing), with every sheet judged and straightened as by default and with both
-// settings off, beside `scanimage --batch` writing the same pages as PNG files.
+// gray fax, with every sheet step on as by default, with the blank check and deskew only
+// (darkening and turning upright off) and with all of them off: seconds per page through
+// the scanner's scan thread (pages saved and handed to processing) and pages per minute
+// through the whole pipeline (each page converted into its fax page, as the processing
+// loop does, while the next sheet is scanned), beside `scanimage --batch` writing the
+// same pages as PNG files.
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <opencv2/imgcodecs.hpp>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
+#include "filebytes.h"
+#include "imageprocessor.h"
 #include "scannerrig.h"
 #include "scannertestapp.h"
 #include "scanwindow.h"
+#include "sheetpreparer.h"
 #include "zemkosettings.h"
 
 namespace {
@@ -23,30 +32,89 @@ const char* kFeeder = "Automatic Document Feeder";
 const char* kConf = "number_of_devices 1\ntest-picture \"Color pattern\"\nresolution 200.0\n"
                     "geometry_max 200.0\nbr_x 200.0\nbr_y 200.0\n";
 
-double StackThroughScanner(bool prepareSheets, size_t& pages)
+struct StackTimes {
+    double scanThread = -1;  // seconds until the scanner's cycle is over
+    double pipeline = -1;    // seconds until the last page is converted
+    size_t pages = 0;
+};
+
+// The processing loop's part: takes each page the moment the scanner hands it over and
+// converts it with the steps its job carries, until the job's end.
+class PageConverter
 {
+public:
+    PageConverter(const RecordingHost& host, const QElapsedTimer& clock)
+        : m_thread([this, &host, &clock] { Run(host, clock); })
+    {
+    }
+    // A stack that never ends (a failed scan) ends the converter here.
+    ~PageConverter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    std::atomic<size_t> converted{0};
+    std::atomic<double> done{-1};
+
+private:
+    void Run(const RecordingHost& host, const QElapsedTimer& clock)
+    {
+        for (size_t next = 0; !m_stop;) {
+            const std::vector<CProcessJob> jobs = host.Jobs();
+            if (next == jobs.size()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const CProcessJob& job = jobs[next++];
+            if (job.EndsJobOnly())
+                break;
+            std::vector<unsigned char> fax;
+            if (CImageProcessor::ProcessGrayPng(ReadFileBytes(job.filePath), job.resolution, fax,
+                                                CSheetPreparer::ForConversion(job.sheetSteps)))
+                ++converted;
+        }
+        done = clock.elapsed() / 1000.0;
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// `judge`: the blank check and deskew; `change`: darkening and turning upright.
+StackTimes StackThroughScanner(bool judge, bool change)
+{
+    StackTimes times;
     ScannerRig rig(kConf);
-    WriteSetting(Setting::SkipBlankPages, prepareSheets);
-    WriteSetting(Setting::Deskew, prepareSheets);
+    WriteSetting(Setting::SkipBlankPages, judge);
+    WriteSetting(Setting::Deskew, judge);
+    WriteSetting(Setting::RotateUpright, change);
+    WriteSetting(Setting::DarkenFaintText, change);
     if (!rig.OpenCycle(1, FaxTypeGray))
-        return -1;
+        return times;
     rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText(kFeeder);
     QElapsedTimer clock;
     clock.start();
-    if (!rig.Scan())
-        return -1;
-    const double seconds = clock.elapsed() / 1000.0;
-    pages = 0;
+    {
+        PageConverter converter(rig.host, clock);
+        if (!rig.Scan())
+            return times;
+        times.scanThread = clock.elapsed() / 1000.0;
+        // The converter ends at the job's end, which follows a complete stack.
+        while (converter.done < 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        times.pipeline = converter.converted == size_t(kSheets) ? converter.done.load() : -1;
+    }
     for (const CProcessJob& job : rig.host.Jobs()) {
         if (job.EndsJobOnly())
             continue;
-        if (++pages == 1) {
+        if (++times.pages == 1) {
             const cv::Mat page = cv::imread(job.filePath);
             std::printf("page %d x %d pixels\n", page.cols, page.rows);
         }
         std::remove(job.filePath.c_str());
     }
-    return seconds;
+    return times;
 }
 
 double StackWithScanimage(const std::string& folder)
@@ -75,15 +143,23 @@ double StackWithScanimage(const std::string& folder)
 int main(int argc, char** argv)
 {
     ScannerTestApp app(argc, argv);
-    size_t pages = 0;
-    size_t plainPages = 0;
-    const double scanner = StackThroughScanner(true, pages);
-    const double plain = StackThroughScanner(false, plainPages);
+    const StackTimes on = StackThroughScanner(true, true);
+    const StackTimes judged = StackThroughScanner(true, false);
+    const StackTimes off = StackThroughScanner(false, false);
     const double scanimage = StackWithScanimage(app.Scratch().Path());
-    std::printf("pages from the feeder:              %zu\n", pages);
-    std::printf("scanner (scan thread, PNG pages):   %7.3f s per page\n", scanner / kSheets);
-    std::printf("  without blank check and deskew:   %7.3f s per page\n", plain / kSheets);
+    std::printf("pages from the feeder:              %zu\n", on.pages);
+    std::printf("scanner (scan thread, PNG pages):   %7.3f s per page\n", on.scanThread / kSheets);
+    std::printf("  blank check and deskew only:      %7.3f s per page\n", judged.scanThread / kSheets);
+    std::printf("  with every sheet step off:        %7.3f s per page\n", off.scanThread / kSheets);
+    std::printf("scan to fax page (pipeline):        %7.1f pages per minute\n", 60.0 * kSheets / on.pipeline);
+    std::printf("  blank check and deskew only:      %7.1f pages per minute\n", 60.0 * kSheets / judged.pipeline);
+    std::printf("  with every sheet step off:        %7.1f pages per minute\n", 60.0 * kSheets / off.pipeline);
     std::printf("scanimage --batch (PNG pages):      %7.3f s per page\n", scanimage / kSheets);
-    const bool complete = pages == size_t(kSheets) && plainPages == size_t(kSheets);
-    return scanner < 0 || plain < 0 || scanimage < 0 || !complete ? 1 : 0;
+    bool complete = true;
+    bool timed = true;
+    for (const StackTimes& times : {on, judged, off}) {
+        complete = complete && times.pages == size_t(kSheets);
+        timed = timed && times.scanThread > 0 && times.pipeline > 0;
+    }
+    return !timed || scanimage < 0 || !complete ? 1 : 0;
 }

@@ -191,6 +191,21 @@ cv::Mat SheetPainter::Photo()
     return sheet;
 }
 
+cv::Mat SheetPainter::FineStripes()
+{
+    cv::Mat sheet = Paper();
+    const cv::Scalar stripes[] = {m_colour ? cv::Scalar(220, 40, 40) : Gray(40),
+                                  m_colour ? cv::Scalar(40, 220, 40) : Gray(170),
+                                  m_colour ? cv::Scalar(40, 40, 220) : Gray(110),
+                                  m_colour ? cv::Scalar(40, 220, 220) : Gray(160),
+                                  m_colour ? cv::Scalar(220, 40, 220) : Gray(70),
+                                  m_colour ? cv::Scalar(220, 220, 40) : Gray(140)};
+    for (int row = 0; row < sheet.rows; ++row)
+        sheet.row(row) = stripes[row % 6];
+    AddNoise(sheet);
+    return sheet;
+}
+
 cv::Mat SheetPainter::StrewnLetters()
 {
     cv::Mat sheet = Paper();

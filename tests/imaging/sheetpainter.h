@@ -33,6 +33,10 @@ public:
     cv::Mat TextPageWithDiscs();
     // Gradients and shapes, no text.
     cv::Mat Photo();
+    // A picture of stripes one pixel high over the whole sheet, dark and light in turn
+    // (strong colours on a colour sheet): what a scanner's test pattern or a screened
+    // print looks like.
+    cv::Mat FineStripes();
     // Letters strewn over the sheet at random, in no lines (like a map's labels or confetti).
     cv::Mat StrewnLetters();
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "deskewer.h"
 #include "onebit.h"
+#include "pagemarks.h"
 #include "sheetpainter.h"
 #include "sheetpreparer.h"
+#include "skewestimator.h"
 
 // Sheets of a stack through the steps that turn them upright and darken faint ink,
 // each with its setting on and off, judged on the page that comes out: which way its
@@ -95,12 +100,18 @@ TEST(LegibleSheets, FaintAndTintedInkPrintsInOneBitAndOtherPagesKeepTheirLevels)
             EXPECT_LE(bits.paper, 0.01);
             EXPECT_GE(bits.whitePaper, 0.97) << "the paper lands above nine tenths";
         }
-        SCOPED_TRACE(on ? "a photo, darken-faint-text on" : "a photo, off");
-        SheetPainter painter(kDpi, false, 12);
-        const cv::Mat photo = painter.Photo();
-        cv::Mat page = photo.clone();
-        EXPECT_EQ(preparer.Prepare(page, kDpi), CSheetPreparer::Outcome::AsRead);
-        EXPECT_TRUE(SheetPainter::Identical(page, photo)) << "its gray levels are kept";
+        // Pictures keep their levels: large areas of their own, or fine lines all over.
+        SheetPainter gray(kDpi, false, 12);
+        SheetPainter colour(kDpi, true, 12);
+        const std::pair<const char*, cv::Mat> pictures[] = {{"a photo", gray.Photo()},
+                                                            {"fine gray stripes", gray.FineStripes()},
+                                                            {"fine colour stripes", colour.FineStripes()}};
+        for (const auto& [name, picture] : pictures) {
+            SCOPED_TRACE(std::string(name) + (on ? ", darken-faint-text on" : ", off"));
+            cv::Mat page = picture.clone();
+            EXPECT_EQ(preparer.Prepare(page, kDpi), CSheetPreparer::Outcome::AsRead);
+            EXPECT_TRUE(SheetPainter::Identical(page, picture)) << "its levels are kept";
+        }
     }
 }
 
@@ -111,4 +122,50 @@ TEST(LegibleSheets, AFaintPageAsReadLosesItsStrokesInOneBit)
     cv::Mat strokes;
     const cv::Mat read = painter.Letter(SheetPainter::A4(), 240, 210, &strokes);
     EXPECT_LT(OneBit::Of(read, strokes).strokes, 0.01);
+}
+
+// A gray stack's sheets are judged and straightened on the scan thread and darkened and
+// turned in their conversion: together the same page as every step in one go, and a faint
+// crooked sheet, whose lines show only once darkened, still comes out straight.
+TEST(SplitSheetSteps, TheScanThreadAndTheConversionTogetherMakeTheSamePage)
+{
+    struct Steps {
+        bool darkenFaintText = true;
+        bool deskew = true;
+        bool turnUpright = true;
+    };
+    SheetPainter painter(kDpi, false, 14);
+    const std::pair<const char*, cv::Mat> sheets[] = {
+        {"upright text", painter.Letter(SheetPainter::A4(), 243, 35)},
+        {"text upside down", SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A4(), 243, 35), 2)},
+        {"A5 landscape on its side",
+         SheetPainter::QuarterTurned(painter.Letter(SheetPainter::A5Landscape(), 243, 35), 1)},
+        {"faint text", painter.Letter(SheetPainter::A4(), 240, 205)},
+        {"tinted paper", painter.Letter(SheetPainter::A4(), 180, 35)},
+        {"a photo", painter.Photo()},
+        {"crooked text", SheetPainter::Turned(painter.TextPageWithDiscs(), 3)},
+        {"faint crooked text", SheetPainter::Turned(painter.Letter(SheetPainter::A4(), 240, 205), 3)},
+    };
+    const CSheetPreparer whole(true, true, true, true);
+    const CSheetPreparer scanThread(true, true);
+    const CSheetPreparer conversion = CSheetPreparer::ForConversion(Steps());
+    for (const auto& [name, sheet] : sheets) {
+        SCOPED_TRACE(name);
+        cv::Mat once = sheet.clone();
+        cv::Mat split = sheet.clone();
+        ASSERT_NE(whole.Prepare(once, kDpi), CSheetPreparer::Outcome::Blank);
+        ASSERT_NE(scanThread.Prepare(split, kDpi), CSheetPreparer::Outcome::Blank);
+        conversion.Prepare(split, kDpi);
+        const bool crooked = std::string(name).find("crooked") != std::string::npos;
+        const std::optional<double> skew = CSkewEstimator::Measure(CPageMarks(split, kDpi));
+        EXPECT_TRUE(skew || !crooked) << "the lines are measured";
+        EXPECT_LT(std::abs(skew.value_or(0)), CDeskewer::kSmallestDegrees);
+        if (!crooked) {
+            EXPECT_TRUE(SheetPainter::Identical(split, once));
+        }
+    }
+    // The next stack's conversion loads the orientation data again.
+    CSheetPreparer::EndConversionOfStack();
+    cv::Mat next = sheets[1].second.clone();
+    EXPECT_EQ(CSheetPreparer::ForConversion(Steps()).Prepare(next, kDpi), CSheetPreparer::Outcome::Changed);
 }
