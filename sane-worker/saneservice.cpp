@@ -3,6 +3,7 @@
 #include <QRect>
 #include <chrono>
 
+#include "devicelisting.h"
 #include "sanestatuslog.h"
 #include "scansources.h"
 #include "zemkologger.h"
@@ -19,7 +20,11 @@ void AuthorizeNobody(SANE_String_Const, SANE_Char*, SANE_Char*)
 void CSaneService::Run()
 {
     SANE_Int version = 0;
-    const SANE_Status status = sane_init(&version, AuthorizeNobody);
+    SANE_Status status = SANE_STATUS_GOOD;
+    {
+        const CBackendSelection selection(m_group);
+        status = sane_init(&version, AuthorizeNobody);
+    }
     if (status != SANE_STATUS_GOOD)
         LogSaneStatus(LogError, "Unable to init sane", status);
     bool talking = Answer(WorkerCommand::Hello, status, CWorkerPayload().Add(version));
@@ -65,17 +70,7 @@ bool CSaneService::List()
     const SANE_Device** devices = nullptr;
     const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
     LogSaneStatus(LogTrace, "sane_get_devices has finished", status);
-    CWorkerPayload answer;
-    int count = 0;
-    for (; status == SANE_STATUS_GOOD && devices && devices[count]; ++count) {
-    }
-    answer.Add(count);
-    for (int i = 0; i < count; ++i) {
-        const SANE_Device* device = devices[i];
-        answer.Add(device->name ? device->name : "").Add(device->vendor ? device->vendor : "");
-        answer.Add(device->model ? device->model : "");
-    }
-    return Answer(WorkerCommand::List, status, answer);
+    return Answer(WorkerCommand::List, status, DeviceListing(status == SANE_STATUS_GOOD ? devices : nullptr));
 }
 
 bool CSaneService::Open(CWorkerPayload& request)

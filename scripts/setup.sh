@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ccache
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5webkit5-dev
-  libsane-dev sane-utils libsane1 sane-airscan
+  libsane-dev sane-utils libsane1 sane-airscan umockdev
   libopencv-dev libpng-dev libjpeg-dev zlib1g-dev
   gsoap libgsoap-dev libssl-dev
   libgtest-dev libgmock-dev

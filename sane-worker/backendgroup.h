@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The backends a listing worker asks. Backends that find their devices over the network can
+// wait on a silent host for as long as the host stays silent; listed apart from the others,
+// they never hold up the scanners on the desk.
+enum class BackendGroup { All, Local, Network };
+
+namespace BackendGroups {
+
+// "local" or "network"; false for any other word.
+bool Parse(const std::string& word, BackendGroup& group);
+bool IsNetworkBackend(const std::string& backend);
+// The group's share of `backends`, in their order.
+std::vector<std::string> Select(BackendGroup group, const std::vector<std::string>& backends);
+
+} // namespace BackendGroups
+
+// Makes libsane, initialised while this object lives, load only the group's backends: a private
+// folder holding only a dll.conf (and an empty dll.d) goes ahead of the configuration's own
+// folders in SANE_CONFIG_DIR, where the backends still find their own files. libsane's dll
+// backend reads dll.conf in sane_init, so the folder goes away with this object, right after.
+class CBackendSelection
+{
+public:
+    explicit CBackendSelection(BackendGroup group);
+    ~CBackendSelection();
+    CBackendSelection(const CBackendSelection&) = delete;
+    CBackendSelection& operator=(const CBackendSelection&) = delete;
+
+private:
+    bool WriteFolder(const std::vector<std::string>& backends);
+
+    std::string m_dir;
+};
