@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <chrono>
+#include <thread>
 
 #include "devicelisting.h"
 #include "sanestatuslog.h"
@@ -9,6 +10,8 @@
 #include "zemkologger.h"
 
 namespace {
+
+constexpr int kEmptyReadPauseMs = 5;
 
 void AuthorizeNobody(SANE_String_Const, SANE_Char*, SANE_Char*)
 {
@@ -150,6 +153,10 @@ bool CSaneService::Read()
             status = SANE_STATUS_IO_ERROR;
         } else if (received > 0) {
             filled += size_t(received);
+        } else if (status == SANE_STATUS_GOOD) {
+            // Nothing yet, at once: the net backend whose server has gone answers so for ever,
+            // which must not keep a processor busy until the agent's deadline.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyReadPauseMs));
         }
     }
     chunk.resize(filled);

@@ -8,7 +8,8 @@ written directly with OpenCV, ImageMagick `convert` and libvips `vips` doing the
 crop, gray, bicubic scale, pad and PNG write); blank check and deskew of a 200 dpi A4
 sheet (ours vs OpenCV's minAreaRect and HoughLinesP recipes with warpAffine); a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
-per page (our scan thread vs `scanimage --batch`); a 50 MB upload to the local fax service (our client vs
+per page (our scan thread vs `scanimage --batch`); the local scanner's row while a network host
+accepts and never answers (local backends listed apart vs one listing of every backend); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
 uses, the same latency through the extension in
@@ -154,6 +155,21 @@ def feeder(build, runs, table, work):
               "scanimage --batch --format=png", statistics.median(peer), note="test backend, 200x200 mm sheets")
 
 
+def silent_host(build, runs, table, work):
+    """The local scanner's row while a network host never answers. The one listing of every
+    backend ends only at its deadline, without the local row, so it is measured once."""
+    tool = os.path.join(build, "tests", "bench_scanner", "bench_silenthost")
+    apart, once = [], None
+    for run in range(runs):
+        command = [tool] if run == 0 else [tool, "--apart-only"]
+        output = subprocess.run(command, check=True, capture_output=True, text=True, cwd=work).stdout
+        apart.append(float(re.search(r"^local backends apart: local row after ([\d.]+) s", output, re.M).group(1)))
+        once = once or re.search(r"^every backend in one listing: local row after ([\d.]+) s \((.*)\)", output, re.M)
+    table.add("local scanner's row, network host silent", statistics.median(apart),
+              "one listing of every backend (before)", float(once.group(1)),
+              note="before: local row %s at the listing deadline" % once.group(2))
+
+
 def upload(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_soap", "bench_soap_upload")
     ours_s, curl_s, peaks = [], [], []
@@ -206,7 +222,8 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("sheets", sheets), ("scan", scan), ("feeder", feeder), ("upload", upload),
+        for name, section in (("conversion", conversion), ("sheets", sheets), ("scan", scan), ("feeder", feeder),
+                              ("silent host", silent_host), ("upload", upload),
                               ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
