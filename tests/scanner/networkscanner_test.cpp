@@ -22,12 +22,6 @@ struct NetworkClient {
     SaneConfigDir sane;
 };
 
-bool Answered(WorkerProcess& worker, WorkerCommand command, const CWorkerPayload& request)
-{
-    CWorkerChannel::Message answer;
-    return worker.Call(command, request, kAnswerMs, answer) && answer.status == SANE_STATUS_GOOD;
-}
-
 // Takes the answers of reads, the one already asked for first, until the frame ends (true)
 // or an answer keeps the reader waiting `silenceMs` (false).
 bool ReadFrame(WorkerProcess& worker, bool asked, int silenceMs, size_t& bytes, SANE_Status& status)
@@ -78,12 +72,10 @@ TEST(NetworkScanner, SanedKilledMidPageThenBack)
     SanedServer saned(served);
     ASSERT_TRUE(saned.Start()) << ReadFileText(served.File("saned.log"));
     NetworkClient client(saned);
-    const CWorkerPayload device = CWorkerPayload().Add(saned.DeviceName("flat"));
     {
         WorkerProcess worker;
         ASSERT_TRUE(worker.Start({}, client.sane.Environment(), kAnswerMs));
-        ASSERT_TRUE(Answered(worker, WorkerCommand::Open, device));
-        ASSERT_TRUE(Answered(worker, WorkerCommand::Start, CWorkerPayload()));
+        ASSERT_TRUE(worker.StartFrame(saned.DeviceName("flat"), kAnswerMs));
         size_t bytes = 0;
         SANE_Status status = SANE_STATUS_GOOD;
         ASSERT_FALSE(ReadFrame(worker, false, 1500, bytes, status)) << "the page did not stop";
@@ -101,8 +93,7 @@ TEST(NetworkScanner, SanedKilledMidPageThenBack)
     ASSERT_TRUE(saned.Start(saned.Address())) << ReadFileText(served.File("saned.log"));
     WorkerProcess worker;
     ASSERT_TRUE(worker.Start({}, client.sane.Environment(), kAnswerMs));
-    ASSERT_TRUE(Answered(worker, WorkerCommand::Open, device));
-    ASSERT_TRUE(Answered(worker, WorkerCommand::Start, CWorkerPayload()));
+    ASSERT_TRUE(worker.StartFrame(saned.DeviceName("flat"), kAnswerMs));
     size_t bytes = 0;
     SANE_Status status = SANE_STATUS_GOOD;
     ASSERT_TRUE(ReadFrame(worker, false, kAnswerMs, bytes, status));

@@ -88,9 +88,7 @@ TEST_P(StuckWorker, EndsWithinSecondsOfItsChannelsEnd)
     if (GetParam().parentArgs[0] == "list") {
         ASSERT_TRUE(worker.Send(WorkerCommand::List, CWorkerPayload()));
     } else {
-        CWorkerChannel::Message answer;
-        ASSERT_TRUE(worker.Call(WorkerCommand::Open, CWorkerPayload().Add(std::string("zemkotest:stuck")), kEndMs, answer));
-        ASSERT_TRUE(worker.Call(WorkerCommand::Start, CWorkerPayload(), kEndMs, answer));
+        ASSERT_TRUE(worker.StartFrame("zemkotest:stuck", kEndMs));
         ASSERT_TRUE(worker.Send(WorkerCommand::Read, CWorkerPayload()));
     }
     SleepMs(200);

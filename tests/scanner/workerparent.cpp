@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kAnswerMs = 10000;
 
-bool Answered(WorkerProcess& worker, WorkerCommand command, const CWorkerPayload& request)
-{
-    CWorkerChannel::Message answer;
-    return worker.Call(command, request, kAnswerMs, answer) && answer.status == SANE_STATUS_GOOD;
-}
-
 bool LeaveInBackend(WorkerProcess& worker, int argc, char** argv)
 {
     const std::string stage = argc > 1 ? argv[1] : "";
@@ -26,8 +20,7 @@ bool LeaveInBackend(WorkerProcess& worker, int argc, char** argv)
         return worker.Send(WorkerCommand::List, CWorkerPayload());
     if (stage != "read" || argc < 3)
         return false;
-    return Answered(worker, WorkerCommand::Open, CWorkerPayload().Add(std::string(argv[2]))) &&
-           Answered(worker, WorkerCommand::Start, CWorkerPayload()) && worker.Send(WorkerCommand::Read, CWorkerPayload());
+    return worker.StartFrame(argv[2], kAnswerMs) && worker.Send(WorkerCommand::Read, CWorkerPayload());
 }
 
 } // namespace

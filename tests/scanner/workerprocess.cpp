@@ -119,6 +119,15 @@ bool WorkerProcess::List(int timeoutMs, std::vector<Device>& devices)
     return answer.payload.Good();
 }
 
+bool WorkerProcess::StartFrame(const std::string& device, int timeoutMs)
+{
+    CWorkerChannel::Message opened;
+    CWorkerChannel::Message started;
+    return Call(WorkerCommand::Open, CWorkerPayload().Add(device), timeoutMs, opened) &&
+           opened.status == SANE_STATUS_GOOD && Call(WorkerCommand::Start, CWorkerPayload(), timeoutMs, started) &&
+           started.status == SANE_STATUS_GOOD;
+}
+
 void WorkerProcess::CloseChannel()
 {
     if (m_fd >= 0)

@@ -33,6 +33,8 @@ public:
     bool Call(WorkerCommand command, const CWorkerPayload& request, int timeoutMs, CWorkerChannel::Message& answer);
     // The devices of a listing that answered SANE_STATUS_GOOD within `timeoutMs`.
     bool List(int timeoutMs, std::vector<Device>& devices);
+    // Opens `device` and starts a frame, each answered SANE_STATUS_GOOD within `timeoutMs`.
+    bool StartFrame(const std::string& device, int timeoutMs);
     // Sends a command without waiting for its answer.
     bool Send(WorkerCommand command, const CWorkerPayload& request);
     CWorkerChannel::Received Receive(CWorkerChannel::Message& answer, int timeoutMs);
