@@ -80,7 +80,7 @@ TEST_P(NoDeviceReason, OneLinePerCause)
     ASSERT_TRUE(reasons.Start(command[0], command[0], std::vector<std::string>(command.begin() + 1, command.end()),
                               {"SANE_CONFIG_DIR=" + config.Path()}, output));
     ASSERT_TRUE(reasons.Wait(10000));
-    ASSERT_EQ(reasons.ExitCode(), 0) << ReadFileText(output);
+    ASSERT_TRUE(reasons.Exited() && reasons.ExitCode() == 0) << ReadFileText(output);
     const std::vector<std::string> lines = Lines(ReadFileText(output));
     ASSERT_EQ(lines.size(), c.lines.size()) << ReadFileText(output);
     for (size_t i = 0; i < lines.size(); ++i) {
