@@ -40,6 +40,11 @@ bool IsNetworkBackend(const std::string& backend)
     return std::find(std::begin(kNetworkBackends), std::end(kNetworkBackends), backend) != std::end(kNetworkBackends);
 }
 
+BackendGroup OfDevice(const std::string& name)
+{
+    return IsNetworkBackend(name.substr(0, name.find(':'))) ? BackendGroup::Network : BackendGroup::Local;
+}
+
 std::vector<std::string> Select(BackendGroup group, const std::vector<std::string>& backends)
 {
     std::vector<std::string> chosen;

@@ -131,3 +131,12 @@ TEST(SaneConfigBackends, FirstFilesFoundAndTheirGroups)
               (std::vector<std::string>{"net", "escl", "airscan"}));
     EXPECT_EQ(BackendGroups::Select(BackendGroup::All, backends), backends);
 }
+
+TEST(SaneConfigBackends, ADevicesGroupIsItsBackends)
+{
+    EXPECT_EQ(BackendGroups::OfDevice("net:127.0.0.1:zemkotest:flat"), BackendGroup::Network);
+    EXPECT_EQ(BackendGroups::OfDevice("airscan:e0:Zemko Net"), BackendGroup::Network);
+    EXPECT_EQ(BackendGroups::OfDevice("zemkotest:net"), BackendGroup::Local);
+    EXPECT_EQ(BackendGroups::OfDevice("genesys:libusb:001:005"), BackendGroup::Local);
+    EXPECT_EQ(BackendGroups::OfDevice("escl"), BackendGroup::Network);
+}
