@@ -4,7 +4,11 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <regex>
+#include <csignal>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "childprocess.h"
 #include "saneconfigdir.h"
@@ -98,6 +102,37 @@ TEST_P(StuckWorker, EndsWithinSecondsOfItsChannelsEnd)
     EXPECT_TRUE(worker.WaitEnded(kEndMs)) << "the worker stayed in its backend";
     EXPECT_LE(clock.elapsed(), kEndMs);
     EXPECT_TRUE(DeviceIsFree());
+}
+
+// An agent that dies between starting a worker and the worker's first step leaves it to another
+// parent: the worker sees that its parent is not the maker of its socket and ends at once.
+TEST(WorkerStart, AWorkerWhoseAgentIsGoneEndsAtOnce)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const std::string program = WorkerProcess::Program();
+    const pid_t stepParent = fork();
+    if (stepParent == 0) {
+        const pid_t worker = fork();
+        if (worker == 0) {
+            dup2(ends[1], WorkerProtocol::kSocketFd);
+            execl(program.c_str(), "zemko-sane-worker", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(worker, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+    close(ends[1]);
+    int status = 0;
+    const bool ended = WaitReaped(stepParent, kEndMs, &status);
+    if (!ended)
+        kill(-stepParent, SIGKILL);
+    EXPECT_TRUE(ended) << "the worker served a channel nobody made for it";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    CWorkerChannel::Message hello;
+    EXPECT_EQ(CWorkerChannel(ends[0]).Receive(hello, 1000), CWorkerChannel::Received::Closed);
+    close(ends[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, StuckWorker, testing::ValuesIn(kStuck),
