@@ -197,11 +197,3 @@ void CSaneOptions::SetResolution(SANE_Handle handle, int& resolution)
         }
     }
 }
-
-bool CSaneOptions::CheckSaneFormat(const SANE_Parameters* parameters)
-{
-    zmkLog(LogTrace, "CheckSaneFormat");
-    const bool format = parameters->format == SANE_FRAME_GRAY || parameters->format == SANE_FRAME_RGB;
-    const bool depth = parameters->depth == 8 || parameters->depth == 16 || parameters->depth == 1;
-    return format && depth;
-}

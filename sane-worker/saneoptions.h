@@ -16,7 +16,6 @@ public:
     bool SetStringProperty(SANE_Handle handle, int option, const char* value);
     // `area` is in percent of the preview; `resolution` keeps the last accepted dpi.
     void SetZemkoOptions(SANE_Handle handle, const QRect& area, int& resolution);
-    static bool CheckSaneFormat(const SANE_Parameters* parameters);
 
     int ModeIndex() const { return m_nMode; }
     // -1 when the open device has no "source" option.

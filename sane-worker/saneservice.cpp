@@ -6,7 +6,7 @@
 
 #include "devicelisting.h"
 #include "sanestatuslog.h"
-#include "scansources.h"
+#include "sanesourceoption.h"
 #include "zemkologger.h"
 
 namespace {
@@ -30,7 +30,13 @@ void CSaneService::Run()
     }
     if (status != SANE_STATUS_GOOD)
         LogSaneStatus(LogError, "Unable to init sane", status);
-    bool talking = Answer(WorkerCommand::Hello, status, CWorkerPayload().Add(version));
+    CWorkerPayload hello;
+    hello.Add(version);
+    const std::vector<std::string> texts = SaneStatusTexts();
+    hello.Add(int32_t(texts.size()));
+    for (const std::string& text : texts)
+        hello.Add(text);
+    bool talking = Answer(WorkerCommand::Hello, status, hello);
     CWorkerChannel::Message request;
     while (talking && m_channel.Receive(request, -1) == CWorkerChannel::Received::Message)
         talking = Serve(request);
@@ -87,7 +93,7 @@ bool CSaneService::Open(CWorkerPayload& request)
         return Answer(WorkerCommand::Open, status);
     }
     m_options.FetchOptions(m_hDevice);
-    const CScanSources sources = CScanSources::Read(m_hDevice, m_options.SourceIndex());
+    const CScanSources sources = ReadScanSources(m_hDevice, m_options.SourceIndex());
     CWorkerPayload answer;
     answer.Add(int32_t(sources.names.size()));
     for (const std::string& source : sources.names)
@@ -165,7 +171,7 @@ bool CSaneService::Read()
 
 bool CSaneService::Answer(WorkerCommand command, SANE_Status status, const CWorkerPayload& payload)
 {
-    return m_channel.Send(command, status, payload);
+    return m_channel.Send(command, ToScanStatus(status), payload);
 }
 
 void CSaneService::CloseDevice()

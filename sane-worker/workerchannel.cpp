@@ -24,7 +24,7 @@ int64_t NowMs()
 
 } // namespace
 
-bool CWorkerChannel::Send(WorkerCommand command, SANE_Status status, const CWorkerPayload& payload) const
+bool CWorkerChannel::Send(WorkerCommand command, ScanStatus status, const CWorkerPayload& payload) const
 {
     const Header header{uint32_t(command), int32_t(status), uint32_t(payload.Bytes().size())};
     const auto* parts = reinterpret_cast<const unsigned char*>(&header);
@@ -67,9 +67,9 @@ CWorkerChannel::Received CWorkerChannel::Receive(Message& message, int timeoutMs
         return part == Part::TimedOut ? Received::TimedOut : Received::Closed;
     message.command = WorkerCommand(header.command);
     // A status SANE does not define arrives as an I/O error.
-    message.status = header.status >= SANE_STATUS_GOOD && header.status <= SANE_STATUS_ACCESS_DENIED
-                         ? SANE_Status(header.status)
-                         : SANE_STATUS_IO_ERROR;
+    message.status = header.status >= int32_t(ScanStatus::Good) && header.status <= int32_t(ScanStatus::AccessDenied)
+                         ? ScanStatus(header.status)
+                         : ScanStatus::IoError;
     message.payload = CWorkerPayload(std::move(body));
     return Received::Message;
 }

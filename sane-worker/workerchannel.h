@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <sane/sane.h>
 
+#include "scanstatus.h"
 #include "workerpayload.h"
 #include "workerprotocol.h"
 
@@ -15,14 +15,14 @@ public:
 
     struct Message {
         WorkerCommand command = WorkerCommand::Hello;
-        SANE_Status status = SANE_STATUS_GOOD;
+        ScanStatus status = ScanStatus::Good;
         CWorkerPayload payload;
     };
 
     explicit CWorkerChannel(int fd) : m_fd(fd) {}
 
     // False when the other end has gone.
-    bool Send(WorkerCommand command, SANE_Status status, const CWorkerPayload& payload) const;
+    bool Send(WorkerCommand command, ScanStatus status, const CWorkerPayload& payload) const;
     // `timeoutMs` < 0 waits for ever; Closed also covers a malformed message.
     Received Receive(Message& message, int timeoutMs) const;
     int Fd() const { return m_fd; }

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 // What the agent and zemko-sane-worker say to each other over their socket pair. Every
-// command gets exactly one answer carrying a SANE status; the worker speaks first, once,
+// command gets exactly one answer carrying a status (SANE's codes); the worker speaks first, once,
 // with the answer of its sane_init.
 enum class WorkerCommand : uint32_t {
-    Hello = 1,   // worker -> agent: status of sane_init, payload: version code
+    Hello = 1,   // worker -> agent: status of sane_init, payload: version code, then SANE's status texts by code
     List,        // payload: none -> count, then name, vendor, model per device
     Open,        // payload: device name -> source count, names, current source
     Configure,   // payload: scan flag, area (left, top, width, height in %), source -> resolution
-    Start,       // payload: none -> the frame's SANE_Parameters
+    Start,       // payload: none -> the frame's parameters (format, last frame, bytes per line, pixels, lines, depth)
     Read,        // payload: none -> frame bytes; status EOF ends the frame
     Cancel,      // payload: none
     Close,       // payload: none

@@ -4,6 +4,9 @@
 
 #include "crashhandlers.h"
 #include "proclookup.h"
+#include "scanflow.h"
+#include "scanwindows.h"
+#include "scanwiring.h"
 #include "servicesettings.h"
 #include "singleagentlock.h"
 #include "tunelogger.h"
@@ -54,9 +57,12 @@ int main(int argc, char* argv[])
     ZemkoTrayMenu tray(nullptr);
     tray.CreateSystemTray();
 
+    // Declared before the job engine as well: its scanner may still show them as it ends.
+    CScanWindows scanWindows;
     WorkPaths paths = WorkPaths::Defaults();
     paths.socket = ChooseSocketPath(paths.socket);
     CZemkoStateMachine stateMachine(paths);
+    WireScanWindows(stateMachine.Scanner(), scanWindows);
     stateMachine.Run();
 
     return app.exec();

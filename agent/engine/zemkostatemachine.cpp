@@ -10,7 +10,7 @@
 #include "workerthread.h"
 #include "zemkologger.h"
 #include "zemkoprinter.h"
-#include "zemkoscanner.h"
+#include "scanflow.h"
 #include "serviceresult.h"
 #include "zemkosoap.h"
 
@@ -32,7 +32,7 @@ CZemkoStateMachine::CZemkoStateMachine(WorkPaths paths)
     : QObject(nullptr),
       m_folders(CWorkFolders::Open(paths)),
       m_pIpcServer(std::make_unique<CIpcServer>(this, paths.socket)),
-      m_pScanner(std::make_unique<ZemkoScanner>(this, m_folders.Scan())),
+      m_pScanner(std::make_unique<CScanFlow>(this, m_folders.Scan())),
       m_pSoap(std::make_unique<CZemkoSoap>(this, std::vector<CWorkFolder>{m_folders.Scan(), m_folders.Process()},
                                           m_folders.Print())),
       m_pPrinter(std::make_unique<CZemkoPrinter>(this, m_folders.Print())),
@@ -91,27 +91,27 @@ void CZemkoStateMachine::SelectScanner(int connection)
 void CZemkoStateMachine::GetSelectedScanner(int connection)
 {
     zmkLog(LogTrace, "GetSelectedScanner");
-    Notify(connection, ZEMKO_CLIENT_CMD_GET_SCANNER, 0, 0, m_pScanner->GetNameSelectedScanner());
+    Notify(connection, Wire(Command::GetScanner), 0, 0, m_pScanner->GetNameSelectedScanner());
 }
 
 void CZemkoStateMachine::OnScanState(int connection, int state, int info, std::wstring description)
 {
-    Notify(connection, ZEMKO_CLIENT_CMD_SCAN, state, info, description);
+    Notify(connection, Wire(Command::Scan), state, info, description);
 }
 
 void CZemkoStateMachine::OnSelectState(int connection, std::wstring description)
 {
-    Notify(connection, ZEMKO_CLIENT_CMD_SELECT_SCANNER, 0, 0, description);
+    Notify(connection, Wire(Command::SelectScanner), 0, 0, description);
 }
 
 void CZemkoStateMachine::OnPrintState(int connection, int state, std::wstring description)
 {
-    Notify(connection, ZEMKO_SERVER_STATE_PRINT, state, 0, description);
+    Notify(connection, Wire(RecordKind::PrintState), state, 0, description);
 }
 
 void CZemkoStateMachine::OnGetScanMode(int connection, int mode)
 {
-    Notify(connection, ZEMKO_SERVER_STATE_SCAN_MODE, mode, 0, std::wstring());
+    Notify(connection, Wire(RecordKind::ScanMode), mode, 0, std::wstring());
 }
 
 // Records of every thread take the same way, in the order they were reported.
@@ -150,12 +150,12 @@ void CZemkoStateMachine::StopScan(int connection, int jobId)
 
 void CZemkoStateMachine::SetScanMode(int mode)
 {
-    m_pScanner->SetScanMode(mode);
+    m_pScanner->SetScanMode(ScanMode(mode));
 }
 
 void CZemkoStateMachine::GetScanMode(int connection)
 {
-    OnGetScanMode(connection, m_pScanner->GetScanMode());
+    OnGetScanMode(connection, Wire(m_pScanner->GetScanMode()));
 }
 
 void CZemkoStateMachine::AddToProcess(CProcessJob job)
@@ -196,16 +196,16 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     if (m_stoppedJobs.Contains(page.connection, page.jobId))
         return;
     if (page.EndsJobOnly()) {
-        OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
+        OnScanState(page.connection, Wire(ScanState::JobDone), 0, std::wstring());
         return;
     }
-    OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESSING, 0, std::wstring());
+    OnScanState(page.connection, Wire(ScanState::Processing), 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
         const bool converted = ConvertGrayPage(page, uploadPath);
         RemoveWorkFile(page.filePath);
         if (!converted) {
-            OnScanState(page.connection, ZEMKO_SCAN_STATE_PROCESS_FAILED, 0, std::wstring());
+            OnScanState(page.connection, Wire(ScanState::ProcessFailed), 0, std::wstring());
             return;
         }
         // A stop that came during the conversion finds no upload to abort yet.
@@ -220,7 +220,7 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     // The page is done: only other pages of the job may keep it from ending now.
     m_processQueue.Finish();
     if (result != kServiceStopped && (page.lastPage || IsLastJob(page.jobId)))
-        OnScanState(page.connection, ZEMKO_SCAN_STATE_JOB_DONE, 0, std::wstring());
+        OnScanState(page.connection, Wire(ScanState::JobDone), 0, std::wstring());
 }
 
 bool CZemkoStateMachine::ConvertGrayPage(const CProcessJob& page, std::string& converted)
@@ -263,7 +263,7 @@ void CZemkoStateMachine::PrintLoop()
 
 void CZemkoStateMachine::PrintJob(CPrintJob& job)
 {
-    OnPrintState(job.connection, ZEMKO_PRINT_STATE_STARTED, std::wstring());
+    OnPrintState(job.connection, Wire(PrintState::Started), std::wstring());
     std::queue<std::string> files;
     if (m_pSoap->LoadImagesForPrint(job, files) != 0 || files.empty()) {
         zmkLog(LogError, "LoadImagesForPrint has failed or nothing to print");
@@ -271,9 +271,9 @@ void CZemkoStateMachine::PrintJob(CPrintJob& job)
     }
     if (!CPrintPageImage::AllWithinLimit(m_folders.Print(), files)) {
         RemovePrintFiles(files);
-        OnPrintState(job.connection, ZEMKO_PRINT_STATE_REFUSED, std::wstring());
+        OnPrintState(job.connection, Wire(PrintState::Refused), std::wstring());
         return;
     }
-    OnPrintState(job.connection, ZEMKO_PRINT_STATE_RENDERED, std::wstring());
+    OnPrintState(job.connection, Wire(PrintState::Rendered), std::wstring());
     m_pPrinter->PrintImages(job.connection, files);
 }

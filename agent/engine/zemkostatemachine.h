@@ -24,7 +24,7 @@
 Q_DECLARE_INTERFACE(IHost, "IHost")
 
 class CIpcServer;
-class ZemkoScanner;
+class CScanFlow;
 class CZemkoSoap;
 class CZemkoPrinter;
 
@@ -46,6 +46,8 @@ public:
 
     void Run();
     const WorkPaths& Paths() const { return m_folders.Paths(); }
+    // For app/ to put the scan dialogue's windows on it.
+    CScanFlow& Scanner() { return *m_pScanner; }
 
     void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
     void SelectScanner(int connection) override;
@@ -81,7 +83,7 @@ private:
 
     const CWorkFolders m_folders;
     std::unique_ptr<CIpcServer> m_pIpcServer;
-    std::unique_ptr<ZemkoScanner> m_pScanner;
+    std::unique_ptr<CScanFlow> m_pScanner;
     std::unique_ptr<CZemkoSoap> m_pSoap;
     std::unique_ptr<CZemkoPrinter> m_pPrinter;
     CJobQueue<CProcessJob> m_processQueue;

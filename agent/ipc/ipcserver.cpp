@@ -111,8 +111,10 @@ void CIpcServer::OnRequest(int connection, const IpcRequest& request)
         zmkLog(LogEvent, "Got cmd %i", request.nCmd);
     std::string reason;
     const Verdict verdict = ValidateRequest(request, reason);
-    if (verdict == Verdict::Refused)
-        zmkLog(LogFailedStep, "Request %i of connection %i is refused: %s", request.nCmd, connection, reason.c_str());
+    // A request the page layers would have stopped says so here too: no client goes unnoticed.
+    if (verdict != Verdict::Accepted)
+        zmkLog(LogFailedStep, "Request %i of connection %i is %s: %s", request.nCmd, connection,
+               verdict == Verdict::Refused ? "refused" : "ignored", reason.c_str());
     if (verdict == Verdict::Accepted)
         Dispatch(connection, request);
 }
@@ -120,23 +122,23 @@ void CIpcServer::OnRequest(int connection, const IpcRequest& request)
 void CIpcServer::Dispatch(int connection, const IpcRequest& request)
 {
     switch (request.nCmd) {
-    case ZEMKO_CLIENT_CMD_SCAN:
+    case Wire(Command::Scan):
         m_pCommands->DoScan(connection, request.nJobId, request.szApikey, request.nMessageId,
                             static_cast<FaxType>(request.nFaxType));
         break;
-    case ZEMKO_CLIENT_CMD_SELECT_SCANNER:
+    case Wire(Command::SelectScanner):
         m_pCommands->SelectScanner(connection);
         break;
-    case ZEMKO_CLIENT_CMD_GET_SCANNER:
+    case Wire(Command::GetScanner):
         m_pCommands->GetSelectedScanner(connection);
         break;
-    case ZEMKO_CLIENT_CMD_STOP_SCAN:
+    case Wire(Command::StopScan):
         m_pCommands->StopScan(connection, request.nJobId);
         break;
-    case ZEMKO_CLIENT_CMD_PRINT:
+    case Wire(Command::Print):
         m_pCommands->Print(connection, request.szApikey, request.szPrintCmd);
         break;
-    case ZEMKO_CLIENT_CMD_SET_SCAN_MODE:
+    case Wire(Command::SetScanMode):
         m_pCommands->SetScanMode(request.nMessageId);
         break;
     default:

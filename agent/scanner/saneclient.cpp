@@ -1,5 +1,6 @@
 #include "saneclient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,11 +11,21 @@
 #include <thread>
 #include <unistd.h>
 
+#include "statustexts.h"
 #include "zemkologger.h"
 
 extern char** environ;
 
 namespace {
+
+void LearnStatusTexts(CWorkerPayload& hello)
+{
+    std::vector<std::string> texts(size_t(std::max(0, hello.TakeInt())));
+    for (std::string& text : texts)
+        text = hello.TakeString();
+    if (hello.Good())
+        CStatusTexts::Learn(texts);
+}
 
 std::string WorkerPath()
 {
@@ -65,13 +76,14 @@ CSaneClient::~CSaneClient()
     Stop();
 }
 
-SANE_Status CSaneClient::Connect(SANE_Int& version)
+ScanStatus CSaneClient::Connect(int& version)
 {
     if (m_pid <= 0 && Launch()) {
         CWorkerChannel::Message hello;
         if (Await(hello, m_deadlines.open) && hello.command == WorkerCommand::Hello) {
             m_initStatus = hello.status;
             m_nVersion = hello.payload.TakeInt();
+            LearnStatusTexts(hello.payload);
         } else {
             m_initStatus = kNoAnswer;
         }
@@ -80,10 +92,10 @@ SANE_Status CSaneClient::Connect(SANE_Int& version)
     return m_pid > 0 ? m_initStatus : kNoAnswer;
 }
 
-SANE_Status CSaneClient::List(std::vector<Device>& devices)
+ScanStatus CSaneClient::List(std::vector<Device>& devices)
 {
     CWorkerPayload answer;
-    const SANE_Status status = Call(WorkerCommand::List, CWorkerPayload(), m_deadlines.list, answer);
+    const ScanStatus status = Call(WorkerCommand::List, CWorkerPayload(), m_deadlines.list, answer);
     const int count = answer.TakeInt();
     for (int i = 0; i < count && answer.Good(); ++i) {
         Device device;
@@ -95,10 +107,10 @@ SANE_Status CSaneClient::List(std::vector<Device>& devices)
     return status;
 }
 
-SANE_Status CSaneClient::Open(const std::string& name, CScanSources& sources)
+ScanStatus CSaneClient::Open(const std::string& name, CScanSources& sources)
 {
     CWorkerPayload answer;
-    const SANE_Status status = Call(WorkerCommand::Open, CWorkerPayload().Add(name), m_deadlines.open, answer);
+    const ScanStatus status = Call(WorkerCommand::Open, CWorkerPayload().Add(name), m_deadlines.open, answer);
     const int count = answer.TakeInt();
     for (int i = 0; i < count && answer.Good(); ++i)
         sources.names.push_back(answer.TakeString());
@@ -106,46 +118,46 @@ SANE_Status CSaneClient::Open(const std::string& name, CScanSources& sources)
     return status;
 }
 
-SANE_Status CSaneClient::Configure(bool scan, const QRect& area, const std::string& source, int& resolution)
+ScanStatus CSaneClient::Configure(bool scan, const QRect& area, const std::string& source, int& resolution)
 {
     CWorkerPayload request;
     request.Add(scan ? 1 : 0).Add(area.left()).Add(area.top()).Add(area.width()).Add(area.height()).Add(source);
     CWorkerPayload answer;
-    const SANE_Status status = Call(WorkerCommand::Configure, request, m_deadlines.open, answer);
+    const ScanStatus status = Call(WorkerCommand::Configure, request, m_deadlines.open, answer);
     const int accepted = answer.TakeInt();
-    if (status == SANE_STATUS_GOOD && scan)
+    if (status == ScanStatus::Good && scan)
         resolution = accepted;
     return status;
 }
 
-SANE_Status CSaneClient::Start(SANE_Parameters& parameters)
+ScanStatus CSaneClient::Start(CFrameParameters& parameters)
 {
     CWorkerPayload answer;
-    const SANE_Status status = Call(WorkerCommand::Start, CWorkerPayload(), m_deadlines.start, answer);
-    parameters.format = SANE_Frame(answer.TakeInt());
-    parameters.last_frame = answer.TakeInt();
-    parameters.bytes_per_line = answer.TakeInt();
-    parameters.pixels_per_line = answer.TakeInt();
+    const ScanStatus status = Call(WorkerCommand::Start, CWorkerPayload(), m_deadlines.start, answer);
+    parameters.format = FrameFormat(answer.TakeInt());
+    parameters.lastFrame = answer.TakeInt() != 0;
+    parameters.bytesPerLine = answer.TakeInt();
+    parameters.pixelsPerLine = answer.TakeInt();
     parameters.lines = answer.TakeInt();
     parameters.depth = answer.TakeInt();
     return status;
 }
 
-SANE_Status CSaneClient::Read(std::vector<unsigned char>& data)
+ScanStatus CSaneClient::Read(std::vector<unsigned char>& data)
 {
     CWorkerPayload answer;
-    const SANE_Status status = Call(WorkerCommand::Read, CWorkerPayload(), m_deadlines.read, answer);
+    const ScanStatus status = Call(WorkerCommand::Read, CWorkerPayload(), m_deadlines.read, answer);
     data = std::move(answer.Bytes());
     return status;
 }
 
-SANE_Status CSaneClient::Cancel()
+ScanStatus CSaneClient::Cancel()
 {
     CWorkerPayload answer;
     return Call(WorkerCommand::Cancel, CWorkerPayload(), m_deadlines.close, answer);
 }
 
-SANE_Status CSaneClient::Close()
+ScanStatus CSaneClient::Close()
 {
     CWorkerPayload answer;
     return Call(WorkerCommand::Close, CWorkerPayload(), m_deadlines.close, answer);
@@ -182,14 +194,14 @@ void CSaneClient::Interrupt()
         ::kill(m_pid, SIGKILL);
 }
 
-SANE_Status CSaneClient::Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs,
+ScanStatus CSaneClient::Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs,
                               CWorkerPayload& answer)
 {
-    SANE_Int version = 0;
+    int version = 0;
     if (Connect(version) == kNoAnswer)
         return kNoAnswer;
     CWorkerChannel::Message reply;
-    if (!CWorkerChannel(m_fd).Send(command, SANE_STATUS_GOOD, request) || !Await(reply, deadlineMs) ||
+    if (!CWorkerChannel(m_fd).Send(command, ScanStatus::Good, request) || !Await(reply, deadlineMs) ||
         reply.command != command) {
         zmkLog(LogFailedStep, "The SANE worker gave no answer to the %s within %i ms; it is ended", CommandName(command),
                deadlineMs);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QRect>
-#include <sane/sane.h>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "frameparameters.h"
 #include "scansources.h"
+#include "scanstatus.h"
 #include "workerchannel.h"
 
 // The agent's end of zemko-sane-worker: starts the worker on first need, sends it one
@@ -31,9 +32,8 @@ public:
         int close = 10000;
         static Deadlines FromEnvironment();
     };
-    // The status of a command the worker never answered: beyond SANE's own codes, within the
-    // values its enumeration can hold.
-    static constexpr SANE_Status kNoAnswer = SANE_Status(15);
+    // The status of a command the worker never answered.
+    static constexpr ScanStatus kNoAnswer = ScanStatus::NoAnswer;
 
     CSaneClient();
     ~CSaneClient();
@@ -41,16 +41,16 @@ public:
     CSaneClient& operator=(const CSaneClient&) = delete;
 
     // Starts a worker when none runs; its sane_init status and version code.
-    SANE_Status Connect(SANE_Int& version);
-    SANE_Status List(std::vector<Device>& devices);
-    SANE_Status Open(const std::string& name, CScanSources& sources);
+    ScanStatus Connect(int& version);
+    ScanStatus List(std::vector<Device>& devices);
+    ScanStatus Open(const std::string& name, CScanSources& sources);
     // `scan` also applies the area (percent of the device's defaults) and resolution.
-    SANE_Status Configure(bool scan, const QRect& area, const std::string& source, int& resolution);
-    SANE_Status Start(SANE_Parameters& parameters);
-    // The next chunk of the frame; SANE_STATUS_EOF comes with the frame's last bytes.
-    SANE_Status Read(std::vector<unsigned char>& data);
-    SANE_Status Cancel();
-    SANE_Status Close();
+    ScanStatus Configure(bool scan, const QRect& area, const std::string& source, int& resolution);
+    ScanStatus Start(CFrameParameters& parameters);
+    // The next chunk of the frame; ScanStatus::Eof comes with the frame's last bytes.
+    ScanStatus Read(std::vector<unsigned char>& data);
+    ScanStatus Cancel();
+    ScanStatus Close();
     // Lets the worker end SANE and exit; kills it when it does not within the close deadline.
     void Stop();
     bool Running() const { return m_pid > 0; }
@@ -58,7 +58,7 @@ public:
     void Interrupt();
 
 private:
-    SANE_Status Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs, CWorkerPayload& answer);
+    ScanStatus Call(WorkerCommand command, const CWorkerPayload& request, int deadlineMs, CWorkerPayload& answer);
     bool Launch();
     bool Await(CWorkerChannel::Message& answer, int deadlineMs);
     void Kill();
@@ -70,6 +70,6 @@ private:
     // Held while the worker is reaped and its id forgotten, so that Interrupt never
     // signals an id the system may have given to another process.
     std::mutex m_reapLock;
-    SANE_Status m_initStatus = kNoAnswer;
-    SANE_Int m_nVersion = 0;
+    ScanStatus m_initStatus = kNoAnswer;
+    int m_nVersion = 0;
 };

@@ -9,62 +9,57 @@
 
 namespace {
 
-int ChannelCount(const SANE_Parameters& parameters)
-{
-    return parameters.format == SANE_FRAME_RGB ? 3 : 1;
-}
-
 // Bytes a line needs at least: pixels × channels × depth bits, rounded up to whole bytes.
-size_t NeededLineBytes(const SANE_Parameters& parameters)
+size_t NeededLineBytes(const CFrameParameters& parameters)
 {
-    const size_t bits = size_t(parameters.pixels_per_line) * size_t(ChannelCount(parameters)) *
+    const size_t bits = size_t(parameters.pixelsPerLine) * size_t(parameters.Channels()) *
                         size_t(parameters.depth);
     return (bits + 7) / 8;
 }
 
 // 8-bit samples of one image row.
-size_t RowSamples(const SANE_Parameters& parameters)
+size_t RowSamples(const CFrameParameters& parameters)
 {
-    return size_t(parameters.pixels_per_line) * size_t(ChannelCount(parameters));
+    return size_t(parameters.pixelsPerLine) * size_t(parameters.Channels());
 }
 
-bool Refuse(const SANE_Parameters& parameters, const char* reason)
+bool Refuse(const CFrameParameters& parameters, const char* reason)
 {
-    zmkLog(LogError, "Frame refused (%s): bytes_per_line = %i, pixels_per_line = %i, lines = %i, depth = %i, format = %i",
-           reason, parameters.bytes_per_line, parameters.pixels_per_line, parameters.lines, parameters.depth,
+    zmkLog(LogError, "Frame refused (%s): bytesPerLine = %i, pixelsPerLine = %i, lines = %i, depth = %i, format = %i",
+           reason, parameters.bytesPerLine, parameters.pixelsPerLine, parameters.lines, parameters.depth,
            int(parameters.format));
     return false;
 }
 
 } // namespace
 
-CSaneLineAssembler::CSaneLineAssembler(const SANE_Parameters& parameters, int bufferLines, size_t maxSamples)
+CSaneLineAssembler::CSaneLineAssembler(const CFrameParameters& parameters, int bufferLines, size_t maxSamples)
     : m_parameters(parameters),
       m_bValid(bufferLines > 0 && CheckFrame(parameters, maxSamples)),
       m_nMaxRows(m_bValid ? maxSamples / RowSamples(parameters) : 0),
-      m_buffer(m_bValid ? size_t(parameters.bytes_per_line) * size_t(bufferLines) : 0, 0),
-      m_image(m_bValid ? parameters.pixels_per_line : 0, ChannelCount(parameters))
+      m_buffer(m_bValid ? size_t(parameters.bytesPerLine) * size_t(bufferLines) : 0, 0),
+      m_image(m_bValid ? parameters.pixelsPerLine : 0, parameters.Channels())
 {
     if (m_bValid && parameters.lines > 0)
         m_image.Reserve(parameters.lines);
 }
 
-bool CSaneLineAssembler::CheckFrame(const SANE_Parameters& parameters, size_t maxSamples)
+bool CSaneLineAssembler::CheckFrame(const CFrameParameters& parameters, size_t maxSamples)
 {
-    if (parameters.format != SANE_FRAME_GRAY && parameters.format != SANE_FRAME_RGB)
+    if (parameters.format != FrameFormat::Gray && parameters.format != FrameFormat::Rgb)
         return Refuse(parameters, "format");
     if (parameters.depth != 1 && parameters.depth != 8 && parameters.depth != 16)
         return Refuse(parameters, "depth");
-    if (parameters.pixels_per_line <= 0 || parameters.bytes_per_line <= 0)
+    if (parameters.pixelsPerLine <= 0 || parameters.bytesPerLine <= 0)
         return Refuse(parameters, "empty line");
-    // -1 is SANE's unknown height; every other count must be real.
+    // -1 is the unknown height; every other count must be real.
     if (parameters.lines == 0 || parameters.lines < -1)
         return Refuse(parameters, "line count");
-    if (size_t(parameters.bytes_per_line) > kMaxLineBytes)
+    if (size_t(parameters.bytesPerLine) > kMaxLineBytes)
         return Refuse(parameters, "line too long");
-    if (size_t(parameters.bytes_per_line) < NeededLineBytes(parameters))
+    if (size_t(parameters.bytesPerLine) < NeededLineBytes(parameters))
         return Refuse(parameters, "line shorter than its pixels");
-    if (parameters.depth == 16 && parameters.bytes_per_line % 2 != 0)
+    if (parameters.depth == 16 && parameters.bytesPerLine % 2 != 0)
         return Refuse(parameters, "odd line of 16-bit samples");
     const size_t rowSamples = RowSamples(parameters);
     if (rowSamples > maxSamples)
@@ -74,42 +69,14 @@ bool CSaneLineAssembler::CheckFrame(const SANE_Parameters& parameters, size_t ma
     return true;
 }
 
-SANE_Status CSaneLineAssembler::Read(SANE_Handle device, SANE_Int* received)
-{
-    *received = 0;
-    if (!m_bValid)
-        return SANE_STATUS_NO_MEM;
-    const size_t lineBytes = size_t(m_parameters.bytes_per_line);
-    const size_t size = m_buffer.size();
-    const SANE_Int room = SANE_Int(size - m_nPending);
-    const SANE_Status status = sane_read(device, m_buffer.data() + m_nPending, room, received);
-    if (*received <= 0)
-        return status;
-    // A device must not claim more than it was offered.
-    if (*received > room) {
-        zmkLog(LogError, "sane_read delivered %i bytes into %i", *received, room);
-        return SANE_STATUS_IO_ERROR;
-    }
-
-    const size_t total = m_nPending + size_t(*received);
-    const size_t lines = total / lineBytes;
-    if (lines > 0 && !AddCompleteLines(m_buffer.data(), lines))
-        return SANE_STATUS_NO_MEM;
-    const size_t rest = total % lineBytes;
-    std::memmove(m_buffer.data(), m_buffer.data() + total - rest, rest);
-    std::memset(m_buffer.data() + rest, 0, size - rest);
-    m_nPending = rest;
-    return status;
-}
-
-SANE_Status CSaneLineAssembler::Add(std::vector<unsigned char>& data)
+ScanStatus CSaneLineAssembler::Add(std::vector<unsigned char>& data)
 {
     if (!m_bValid)
-        return SANE_STATUS_NO_MEM;
+        return ScanStatus::NoMemory;
     // The frame's end often comes without bytes.
     if (data.empty())
-        return SANE_STATUS_GOOD;
-    const size_t lineBytes = size_t(m_parameters.bytes_per_line);
+        return ScanStatus::Good;
+    const size_t lineBytes = size_t(m_parameters.bytesPerLine);
     size_t used = 0;
     // A line begun in an earlier piece is completed first.
     if (m_nPending > 0) {
@@ -117,29 +84,46 @@ SANE_Status CSaneLineAssembler::Add(std::vector<unsigned char>& data)
         std::memcpy(m_buffer.data() + m_nPending, data.data(), used);
         m_nPending += used;
         if (m_nPending < lineBytes)
-            return SANE_STATUS_GOOD;
+            return ScanStatus::Good;
         m_nPending = 0;
         if (!AddCompleteLines(m_buffer.data(), 1))
-            return SANE_STATUS_NO_MEM;
+            return ScanStatus::NoMemory;
     }
     const size_t lines = (data.size() - used) / lineBytes;
     if (lines > 0 && !AddCompleteLines(data.data() + used, lines))
-        return SANE_STATUS_NO_MEM;
+        return ScanStatus::NoMemory;
     used += lines * lineBytes;
     m_nPending = data.size() - used;
     std::memcpy(m_buffer.data(), data.data() + used, m_nPending);
-    return SANE_STATUS_GOOD;
+    return ScanStatus::Good;
+}
+
+size_t CSaneLineAssembler::WithinHeight(size_t lines)
+{
+    if (m_parameters.lines < 0)
+        return lines;
+    const size_t room = size_t(m_parameters.lines) - std::min(size_t(m_parameters.lines), size_t(m_image.Rows()));
+    if (lines <= room)
+        return lines;
+    if (m_nDropped == 0)
+        zmkLog(LogFailedStep, "The device sends more than the %i lines it announced; the rest is left out",
+               m_parameters.lines);
+    m_nDropped += lines - room;
+    return room;
 }
 
 bool CSaneLineAssembler::AddCompleteLines(unsigned char* data, size_t lines)
 {
+    lines = WithinHeight(lines);
+    if (lines == 0)
+        return true;
     if (size_t(m_image.Rows()) + lines > m_nMaxRows) {
         zmkLog(LogError, "Frame exceeds %zu samples without ending; reading stopped", m_nMaxRows * RowSamples(m_parameters));
         return false;
     }
-    const size_t bytes = lines * size_t(m_parameters.bytes_per_line);
+    const size_t bytes = lines * size_t(m_parameters.bytesPerLine);
     std::vector<unsigned char> converted;
-    size_t stride = size_t(m_parameters.bytes_per_line);
+    size_t stride = size_t(m_parameters.bytesPerLine);
     if (m_parameters.depth == 1) {
         converted = ExpandSingleDeapth(data, int(bytes));
         stride *= 8;
@@ -148,11 +132,11 @@ bool CSaneLineAssembler::AddCompleteLines(unsigned char* data, size_t lines)
         stride /= 2;
     }
     unsigned char* samples = converted.empty() ? data : converted.data();
-    if (ChannelCount(m_parameters) == 3) {
+    if (m_parameters.Channels() == 3) {
         // OpenCV keeps colour samples in blue-green-red order; swap per line so
         // that padding at a line's end never shifts the groups.
         for (size_t line = 0; line < lines; ++line)
-            BgrToRgb(samples + line * stride, m_parameters.pixels_per_line * 3);
+            BgrToRgb(samples + line * stride, m_parameters.pixelsPerLine * 3);
     }
     m_image.AddLines(samples, int(lines), stride);
     return true;

@@ -1,5 +1,9 @@
 #include "saneworker.h"
 
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
 #include "zemkologger.h"
 
 namespace {
@@ -30,12 +34,17 @@ bool BelongsToJob(CSaneWorker::Request request)
 
 } // namespace
 
-CSaneWorker::CSaneWorker(std::function<SANE_Int()> connect) : QObject(nullptr)
+CSaneWorker::CSaneWorker(std::function<int()> connect) : QObject(nullptr)
 {
-    std::promise<void> initialised;
-    std::future<void> answered = initialised.get_future();
-    m_thread = std::thread([this, &initialised, connect] { Run(&initialised, connect); });
-    answered.wait();
+    m_thread.setObjectName("SANE");
+    m_pLoop = new QObject;
+    m_pIdleTimer = new QTimer(m_pLoop);
+    m_pIdleTimer->setSingleShot(true);
+    m_pLoop->moveToThread(&m_thread);
+    m_thread.start();
+    // The version is known before anyone asks for it.
+    QMetaObject::invokeMethod(
+        m_pLoop, [this, connect] { m_nVersion = connect ? connect() : 0; }, Qt::BlockingQueuedConnection);
 }
 
 CSaneWorker::~CSaneWorker()
@@ -45,37 +54,41 @@ CSaneWorker::~CSaneWorker()
 
 void CSaneWorker::Stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bStop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    Stop(std::chrono::milliseconds::max(), [] {});
 }
 
 void CSaneWorker::Stop(std::chrono::milliseconds grace, const std::function<void()>& overdue)
 {
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_bStop = true;
-        m_wake.notify_all();
-        while (!m_finished.wait_for(lock, grace, [this] { return m_bFinished; })) {
-            lock.unlock();
-            overdue();
-            lock.lock();
-        }
-    }
-    Stop();
+    if (!m_pLoop)
+        return;
+    // Behind everything queued so far; the timer is stopped on its own thread.
+    QMetaObject::invokeMethod(
+        m_pLoop,
+        [this] {
+            m_bQuitting = true;
+            m_pIdleTimer->stop();
+            m_thread.quit();
+        },
+        Qt::QueuedConnection);
+    const unsigned long wait = grace == std::chrono::milliseconds::max() ? ULONG_MAX : (unsigned long)grace.count();
+    while (!m_thread.wait(wait))
+        overdue();
+    delete m_pLoop;
+    m_pLoop = nullptr;
 }
 
 void CSaneWorker::Post(Request request, int job, Task task)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_queue.push_back({request, job, std::move(task)});
-    }
-    m_wake.notify_all();
+    QMetaObject::invokeMethod(
+        m_pLoop,
+        [this, request, job, task = std::move(task)] {
+            if (BelongsToJob(request) && job != m_nCurrentJob) {
+                zmkLog(LogEvent, "The %s request of the ended job %i skipped", RequestName(request), job);
+                return;
+            }
+            task();
+        },
+        Qt::QueuedConnection);
 }
 
 void CSaneWorker::Deliver(int job, Task result)
@@ -96,60 +109,18 @@ void CSaneWorker::Deliver(Task result)
 
 void CSaneWorker::SetIdleTask(Task task)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_idleTask = std::move(task);
+    QObject::connect(m_pIdleTimer, &QTimer::timeout, m_pLoop, std::move(task));
 }
 
 void CSaneWorker::ScheduleIdleTask(std::chrono::milliseconds delay)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_idleDue = Clock::now() + delay;
-    }
-    m_wake.notify_all();
-}
-
-void CSaneWorker::Run(std::promise<void>* initialised, const std::function<SANE_Int()>& connect)
-{
-    m_nVersion = connect ? connect() : 0;
-    initialised->set_value();
-    Task task;
-    while (NextTask(task)) {
-        task();
-        task = nullptr;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bFinished = true;
-    }
-    m_finished.notify_all();
-}
-
-// Waits for the next request or the idle task's time; false once stopped with nothing queued.
-bool CSaneWorker::NextTask(Task& task)
-{
-    std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
-        if (!m_queue.empty()) {
-            Entry entry = std::move(m_queue.front());
-            m_queue.pop_front();
-            if (BelongsToJob(entry.request) && entry.job != m_nCurrentJob) {
-                zmkLog(LogEvent, "The %s request of the ended job %i skipped", RequestName(entry.request), entry.job);
-                continue;
-            }
-            task = std::move(entry.task);
-            return true;
-        }
-        if (m_bStop)
-            return false;
-        if (Clock::now() >= m_idleDue && m_idleTask) {
-            m_idleDue = Clock::time_point::max();
-            task = m_idleTask;
-            return true;
-        }
-        if (m_idleDue == Clock::time_point::max())
-            m_wake.wait(lock);
-        else
-            m_wake.wait_until(lock, m_idleDue);
-    }
+    const int interval = int(std::min<std::chrono::milliseconds::rep>(delay.count(), INT_MAX));
+    QMetaObject::invokeMethod(
+        m_pLoop,
+        [this, interval] {
+            // The loop still runs what was posted with the quit; the timer stays stopped.
+            if (!m_bQuitting)
+                m_pIdleTimer->start(interval);
+        },
+        Qt::QueuedConnection);
 }

@@ -1,21 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QThread>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <future>
-#include <mutex>
-#include <sane/sane.h>
-#include <thread>
 
-// The one thread that talks to one SANE worker process (the scanner has one for scans and
-// one for listings). Backends are not safe to call from several threads, so every request
-// for that worker runs here, in the order it was queued. Results go back to the GUI thread tagged
-// with the job they belong to; those of a job that is no longer current are dropped.
-// The object itself lives on the GUI thread.
+class QTimer;
+
+// The one thread that talks to one SANE worker process (the session has one for scans, the
+// directory one for listings). Backends are not safe to call from several threads, so every
+// request for that worker runs on this thread's event loop, in the order it was queued.
+// Results go back to the GUI thread tagged with the job they belong to; those of a job that
+// is no longer current are dropped. The object itself lives on the GUI thread.
 class CSaneWorker : public QObject
 {
     Q_OBJECT
@@ -27,10 +24,10 @@ public:
     using Task = std::function<void()>;
 
     // Starts the thread and waits until `connect` (run on it) has given SANE's version code.
-    explicit CSaneWorker(std::function<SANE_Int()> connect);
+    explicit CSaneWorker(std::function<int()> connect);
     ~CSaneWorker() override;
 
-    // Runs what is still queued and joins the thread. The object stays
+    // Runs what is still queued and ends the thread. The object stays
     // usable for the tasks still running until this returns.
     void Stop();
     // The same, but each time `grace` passes before the thread has finished, `overdue`
@@ -38,8 +35,8 @@ public:
     void Stop(std::chrono::milliseconds grace, const std::function<void()>& overdue);
 
     // The SANE version code; 0 when SANE could not be initialised.
-    SANE_Int Version() const { return m_nVersion; }
-    bool OnSaneThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    int Version() const { return m_nVersion; }
+    bool OnSaneThread() const { return QThread::currentThread() == &m_thread; }
 
     // Any thread. Open, preview and scan requests of a job that is no longer current when
     // their turn comes are skipped; listings and closes always run.
@@ -53,32 +50,19 @@ public:
     // SANE thread: `result` runs on the GUI thread whatever job is current.
     void Deliver(Task result);
 
-    // `task` runs on the SANE thread whenever the queue is empty and its time has come;
-    // set once, before the first ScheduleIdleTask.
+    // `task` runs on the SANE thread once its time has come, between requests; set once,
+    // before the first ScheduleIdleTask.
     void SetIdleTask(Task task);
     // Any thread: the idle task is next due `delay` from now.
     void ScheduleIdleTask(std::chrono::milliseconds delay);
 
 private:
-    struct Entry {
-        Request request;
-        int job;
-        Task task;
-    };
-    using Clock = std::chrono::steady_clock;
-
-    void Run(std::promise<void>* initialised, const std::function<SANE_Int()>& connect);
-    bool NextTask(Task& task);
-
-    SANE_Int m_nVersion = 0;
+    int m_nVersion = 0;
     std::atomic<int> m_nCurrentJob{0};
-    Task m_idleTask;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<Entry> m_queue;
-    Clock::time_point m_idleDue = Clock::time_point::max();
-    bool m_bStop = false;
-    bool m_bFinished = false;
-    std::condition_variable m_finished;
-    std::thread m_thread;
+    QThread m_thread;
+    // Lives on the SANE thread: the receiver of its requests and the owner of its timer.
+    QObject* m_pLoop = nullptr;
+    QTimer* m_pIdleTimer = nullptr;
+    // SANE thread: the quit is under way.
+    bool m_bQuitting = false;
 };

@@ -277,7 +277,7 @@ void CAgentClient::DrainSocket()
         if (event.ReachesPage())
             m_listener.OnAgentEvent(event);
         else if (event.kind == RecordKind::SelectedScanner)
-            zmkLog(LogTrace, "ZEMKO_CLIENT_CMD_GET_SCANNER");
+            zmkLog(LogTrace, "Wire(Command::GetScanner)");
     }
 }
 

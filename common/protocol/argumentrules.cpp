@@ -233,6 +233,8 @@ Verdict ValidateRequest(const IpcRequest& request, std::string& reason)
         const Verdict verdict = Check(argument, value);
         if (verdict != Verdict::Accepted) {
             reason = std::string(argument.name) + " out of range";
+            if (value.type == PageValue::Type::Number)
+                reason += " (" + std::to_string(value.number) + ")";
             return verdict;
         }
     }

@@ -11,28 +11,6 @@
 
 #define ZEMKO_SOCKET_PATH "/tmp/zemkosocket"
 
-// The protocol's own names for its codes, kept for the code that reads the records
-// field by field; new code uses the enum classes.
-constexpr int32_t ZEMKO_CLIENT_CMD_SCAN = Wire(Command::Scan);
-constexpr int32_t ZEMKO_CLIENT_CMD_SELECT_SCANNER = Wire(Command::SelectScanner);
-constexpr int32_t ZEMKO_CLIENT_CMD_GET_SCANNER = Wire(Command::GetScanner);
-constexpr int32_t ZEMKO_CLIENT_CMD_STOP_SCAN = Wire(Command::StopScan);
-constexpr int32_t ZEMKO_CLIENT_CMD_PRINT = Wire(Command::Print);
-constexpr int32_t ZEMKO_CLIENT_CMD_SET_SCAN_MODE = Wire(Command::SetScanMode);
-constexpr int32_t ZEMKO_CLIENT_CMD_PING = Wire(Command::Ping);
-constexpr int32_t ZEMKO_SERVER_STATE_PRINT = Wire(RecordKind::PrintState);
-constexpr int32_t ZEMKO_SERVER_STATE_SCAN_MODE = Wire(RecordKind::ScanMode);
-// State names the job engine and its tests still use.
-constexpr int32_t ZEMKO_SCAN_STATE_PROCESSING = Wire(ScanState::Processing);
-constexpr int32_t ZEMKO_SCAN_STATE_UPLOADING = Wire(ScanState::Uploading);
-constexpr int32_t ZEMKO_SCAN_STATE_UPLOADED = Wire(ScanState::Uploaded);
-constexpr int32_t ZEMKO_SCAN_STATE_JOB_DONE = Wire(ScanState::JobDone);
-constexpr int32_t ZEMKO_SCAN_STATE_UPLOAD_FAILED = Wire(ScanState::UploadFailed);
-constexpr int32_t ZEMKO_SCAN_STATE_PROCESS_FAILED = Wire(ScanState::ProcessFailed);
-constexpr int32_t ZEMKO_PRINT_STATE_STARTED = Wire(PrintState::Started);
-constexpr int32_t ZEMKO_PRINT_STATE_RENDERED = Wire(PrintState::Rendered);
-constexpr int32_t ZEMKO_PRINT_STATE_REFUSED = Wire(PrintState::Refused);
-
 constexpr size_t ZEMKO_APIKEY_SIZE = 512;
 constexpr size_t ZEMKO_PRINTCMD_SIZE = 2048;
 constexpr size_t ZEMKO_DESCRIPTION_SIZE = 512;

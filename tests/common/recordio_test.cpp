@@ -30,7 +30,7 @@ struct SocketPair {
 IpcResponse SampleResponse(int state)
 {
     IpcResponse record = InitIpcResponse();
-    record.nCmd = ZEMKO_CLIENT_CMD_SCAN;
+    record.nCmd = Wire(Command::Scan);
     record.nState = state;
     record.nInfo = 42;
     FillDescription(record, L"Сканер \x1F600");
@@ -58,7 +58,7 @@ TEST(RecordIo, RecordDeliveredInTwoPiecesIsCompleted)
 {
     SocketPair pair;
     IpcRequest request = InitIpcRequest();
-    request.nCmd = ZEMKO_CLIENT_CMD_PRINT;
+    request.nCmd = Wire(Command::Print);
     FillNarrowField(request.szApikey, "key");
     FillNarrowField(request.szPrintCmd, std::string(2047, 'p'));
     const char* bytes = reinterpret_cast<const char*>(&request);

@@ -27,10 +27,10 @@ TEST(AgentSocket, TheStartedAgentServesTheSocketForItsUserAlone)
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 
-    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_PING)));
-    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(client.Send(MakeRequest(Wire(Command::Ping))));
+    ASSERT_TRUE(client.Send(MakeRequest(Wire(Command::GetScanner))));
     IpcResponse record;
     ASSERT_TRUE(client.Receive(record, 5000));
-    EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_GET_SCANNER);
+    EXPECT_EQ(record.nCmd, Wire(Command::GetScanner));
     EXPECT_TRUE(agent.Running());
 }

@@ -48,13 +48,13 @@ protected:
     {
         EXPECT_TRUE(client.Connect(m_paths.socket));
         IpcResponse record;
-        EXPECT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+        EXPECT_TRUE(client.Send(MakeRequest(Wire(Command::GetScanner))));
         EXPECT_TRUE(client.Receive(record, 3000));
-        EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_GET_SCANNER);
+        EXPECT_EQ(record.nCmd, Wire(Command::GetScanner));
         for (int id = 0; id < 1024; ++id)
             m_machine->OnGetScanMode(id, id);
         EXPECT_TRUE(client.Receive(record, 3000));
-        EXPECT_EQ(record.nCmd, ZEMKO_SERVER_STATE_SCAN_MODE);
+        EXPECT_EQ(record.nCmd, Wire(RecordKind::ScanMode));
         return record.nState;
     }
 
@@ -90,8 +90,8 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             if (!client.Receive(record, 200))
                 continue;
-            EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_SCAN);
-            if (record.nState != ZEMKO_SCAN_STATE_UPLOADING)
+            EXPECT_EQ(record.nCmd, Wire(Command::Scan));
+            if (record.nState != Wire(ScanState::Uploading))
                 states.push_back(record.nState);
             if (record.nState == last)
                 break;

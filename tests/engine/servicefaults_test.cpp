@@ -41,10 +41,10 @@ std::vector<int> PrintStatesUntilOutcome(PluginTestClient& client, int timeoutMs
     IpcResponse record;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
-        if (!client.Receive(record, 200) || record.nCmd != ZEMKO_SERVER_STATE_PRINT)
+        if (!client.Receive(record, 200) || record.nCmd != Wire(RecordKind::PrintState))
             continue;
         states.push_back(record.nState);
-        if (record.nState != ZEMKO_PRINT_STATE_STARTED)
+        if (record.nState != Wire(PrintState::Started))
             break;
     }
     return states;
@@ -177,8 +177,8 @@ TEST_F(ServiceFaultTest, OnlyTheLastPageOfAJobEndsIt)
     QueuePage(9, id);
     ASSERT_TRUE(WaitForRequest());
     QueuePage(9, id);
-    const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
-    EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOADED), (std::vector<int>{3, 3, 6}));
+    const std::vector<int> states = ScanStatesUntil(client, Wire(ScanState::JobDone));
+    EXPECT_EQ(Without(states, Wire(ScanState::Uploaded)), (std::vector<int>{3, 3, 6}));
     EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty());
 }
 
@@ -197,7 +197,7 @@ TEST_F(ServiceFaultTest, StopScanEndsAnUploadWhoseAnswerIsAwaited)
 
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists(file); }, 3000));
     EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(2));
-    EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE, 1500), (std::vector<int>{3}));
+    EXPECT_EQ(ScanStatesUntil(client, Wire(ScanState::JobDone), 1500), (std::vector<int>{3}));
 }
 
 // ---- a full or read-only disk -----------------------------------------------------
@@ -267,7 +267,7 @@ TEST_F(PrivateMount, JobsFailWithoutLeftoversAndWorkOnceTheDiskIsMended)
     for (const DiskFault& fault : faults) {
         fault.apply();
         const std::string page = QueuePage(40, id, FaxTypeGray);
-        EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_PROCESS_FAILED), (std::vector<int>{3, -5})) << fault.name;
+        EXPECT_EQ(ScanStatesUntil(client, Wire(ScanState::ProcessFailed)), (std::vector<int>{3, -5})) << fault.name;
         m_machine->Print(id, "key", "doc");
         EXPECT_EQ(PrintStatesUntilOutcome(client), (std::vector<int>{1, -6})) << fault.name;
         EXPECT_FALSE(fs::exists(page)) << fault.name;
@@ -276,7 +276,7 @@ TEST_F(PrivateMount, JobsFailWithoutLeftoversAndWorkOnceTheDiskIsMended)
 
         fault.mend();
         QueuePage(41, id, FaxTypeGray);
-        EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE), (std::vector<int>{3, 5, 6})) << fault.name;
+        EXPECT_EQ(ScanStatesUntil(client, Wire(ScanState::JobDone)), (std::vector<int>{3, 5, 6})) << fault.name;
         EXPECT_TRUE(FilesIn(kProcessFolder).empty()) << fault.name;
         m_machine->Print(id, "key", "doc");
         EXPECT_EQ(PrintStatesUntilOutcome(client), (std::vector<int>{1, 2})) << fault.name;

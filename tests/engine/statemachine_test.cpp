@@ -76,17 +76,17 @@ TEST_F(StateMachineTest, NotificationsBecomeRecordsOfTheirKind)
     m_machine->GetScanMode(id);
     IpcResponse mode;
     ASSERT_TRUE(client.Receive(mode, 3000));
-    EXPECT_EQ(mode.nCmd, ZEMKO_SERVER_STATE_SCAN_MODE);
+    EXPECT_EQ(mode.nCmd, Wire(RecordKind::ScanMode));
 }
 
 TEST_F(StateMachineTest, WithoutAKnownScannerTheNameIsEmpty)
 {
     PluginTestClient client;
     ASSERT_TRUE(client.Connect(m_paths.socket));
-    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(client.Send(MakeRequest(Wire(Command::GetScanner))));
     IpcResponse record;
     ASSERT_TRUE(client.Receive(record, 3000));
-    EXPECT_EQ(record.nCmd, ZEMKO_CLIENT_CMD_GET_SCANNER);
+    EXPECT_EQ(record.nCmd, Wire(Command::GetScanner));
     EXPECT_EQ(record.nState, 0);
     EXPECT_EQ(DescriptionOf(record), L"");
 }
@@ -110,8 +110,8 @@ TEST_F(StateMachineTest, APageWhoseUploadFailsStillEndsItsJobAndLeavesNoFile)
     for (FaxType type : {FaxTypeColor, FaxTypeGray}) {
         const std::string file = ScannedPage(type, "page" + std::to_string(Wire(type)));
         m_machine->AddToProcess(Page(5, id, type, file));
-        const std::vector<int> states = ScanStatesUntil(client, ZEMKO_SCAN_STATE_JOB_DONE);
-        EXPECT_EQ(Without(states, ZEMKO_SCAN_STATE_UPLOAD_FAILED), (std::vector<int>{3, 6})) << type;
+        const std::vector<int> states = ScanStatesUntil(client, Wire(ScanState::JobDone));
+        EXPECT_EQ(Without(states, Wire(ScanState::UploadFailed)), (std::vector<int>{3, 6})) << type;
         EXPECT_TRUE(client.ReceiveUntilQuiet(500).empty()) << type;
         EXPECT_FALSE(fs::exists(file)) << type;
         EXPECT_TRUE(fs::is_empty(m_machine->Paths().process)) << type;
@@ -132,7 +132,7 @@ TEST_F(StateMachineTest, AGrayPageThatCannotBeConvertedReportsMinusFive)
         if (!c.image)
             std::ofstream(file) << "not an image";
         m_machine->AddToProcess(Page(7, id, FaxTypeGray, file, c.resolution));
-        EXPECT_EQ(ScanStatesUntil(client, ZEMKO_SCAN_STATE_PROCESS_FAILED), (std::vector<int>{3, -5})) << c.stem;
+        EXPECT_EQ(ScanStatesUntil(client, Wire(ScanState::ProcessFailed)), (std::vector<int>{3, -5})) << c.stem;
         EXPECT_TRUE(client.ReceiveUntilQuiet(1500).empty()) << c.stem;
         EXPECT_FALSE(fs::exists(file));
     }
@@ -153,7 +153,7 @@ TEST_F(StateMachineTest, AStopDropsThePagesOfItsOwnConnectionsJobOnly)
     m_machine->AddToProcess(Page(77, stoppingId, FaxTypeColor, kept));
     const std::string sent = ScannedPage(FaxTypeColor, "sameid");
     m_machine->AddToProcess(Page(77, otherId, FaxTypeColor, sent));
-    EXPECT_EQ(Without(ScanStatesUntil(other, ZEMKO_SCAN_STATE_JOB_DONE), ZEMKO_SCAN_STATE_UPLOAD_FAILED),
+    EXPECT_EQ(Without(ScanStatesUntil(other, Wire(ScanState::JobDone)), Wire(ScanState::UploadFailed)),
               (std::vector<int>{3, 6}));
     EXPECT_FALSE(fs::exists(sent));
     EXPECT_TRUE(stopping.ReceiveUntilQuiet(1500).empty());
@@ -172,11 +172,11 @@ TEST_F(StateMachineTest, PrintJobsReportToTheirOwnConnections)
         const std::vector<IpcResponse> records = client->ReceiveUntilQuiet(2000);
         ASSERT_GE(records.size(), 1u);
         ASSERT_LE(records.size(), 2u);
-        EXPECT_EQ(records[0].nCmd, ZEMKO_SERVER_STATE_PRINT);
-        EXPECT_EQ(records[0].nState, ZEMKO_PRINT_STATE_STARTED);
+        EXPECT_EQ(records[0].nCmd, Wire(RecordKind::PrintState));
+        EXPECT_EQ(records[0].nState, Wire(PrintState::Started));
         if (records.size() == 2) {
-            EXPECT_EQ(records[1].nCmd, ZEMKO_SERVER_STATE_PRINT);
-            EXPECT_EQ(records[1].nState, ZEMKO_PRINT_STATE_REFUSED);
+            EXPECT_EQ(records[1].nCmd, Wire(RecordKind::PrintState));
+            EXPECT_EQ(records[1].nState, Wire(PrintState::Refused));
         }
     }
 }

@@ -125,7 +125,7 @@ TEST_F(AgentAirscan, SelectionOffersTheEndpointsScanners)
     EXPECT_EQ(rig->host.SelectStates()[0].connection, 4);
     EXPECT_EQ(rig->host.SelectStates()[0].model, L"Zemko Other");
     EXPECT_EQ(ReadSetting(Setting::SelectedScanner).toString(), kOther);
-    EXPECT_EQ(rig->scanner->GetSelectedScanner().second, "airscan:e1:Zemko Other");
+    EXPECT_EQ(rig->scanner->Directory().Selected().name, "airscan:e1:Zemko Other");
 }
 
 // The remembered scanner, not the first one listed, scans the page: the other endpoint's

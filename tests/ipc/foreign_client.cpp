@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
         fprintf(stderr, "connect: errno %d\n", error);
         return error == EACCES ? 2 : 3;
     }
-    if (!client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)))
+    if (!client.Send(MakeRequest(Wire(Command::SelectScanner))))
         return 0;
     return client.WaitForClose(3000) ? 0 : 1;
 }

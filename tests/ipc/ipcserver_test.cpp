@@ -8,6 +8,8 @@
 
 #include "childprocess.h"
 #include "eventloopside.h"
+#include "logcapture.h"
+#include "zemkologger.h"
 #include "ipcserver.h"
 #include "plugintestclient.h"
 #include "recordinghost.h"
@@ -63,7 +65,7 @@ protected:
     int ConnectionOf(PluginTestClient& client)
     {
         const size_t before = m_host.Calls().size();
-        EXPECT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)));
+        EXPECT_TRUE(client.Send(MakeRequest(Wire(Command::SelectScanner))));
         EXPECT_TRUE(m_host.WaitForCalls(before + 1, 3000));
         return m_host.Calls().back().connection;
     }
@@ -71,7 +73,7 @@ protected:
     static IpcResponse StateRecord(int state)
     {
         IpcResponse record = InitIpcResponse();
-        record.nCmd = ZEMKO_CLIENT_CMD_SCAN;
+        record.nCmd = Wire(Command::Scan);
         record.nState = state;
         return record;
     }
@@ -96,12 +98,12 @@ TEST_F(IpcServerTest, EveryRequestCodeReachesTheHostWithItsFields)
         {MakeScanRequest(7, "key", 9, 1), "DoScan 7 key 9 1", true},
         {MakeScanRequest(8, longKey, 1, 2), "DoScan 8 " + longKey + " 1 2", true},
         {MakeScanRequest(9, "key", 0, 1), "DoScan 9 key 0 1", true},
-        {MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER), "SelectScanner", true},
-        {MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER), "GetSelectedScanner", true},
-        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN); r.nJobId = 41; return r; }(), "StopScan 41", true},
+        {MakeRequest(Wire(Command::SelectScanner)), "SelectScanner", true},
+        {MakeRequest(Wire(Command::GetScanner)), "GetSelectedScanner", true},
+        {[] { IpcRequest r = MakeRequest(Wire(Command::StopScan)); r.nJobId = 41; return r; }(), "StopScan 41", true},
         {MakePrintRequest("pkey", "doc=1"), "Print pkey doc=1", true},
         {MakePrintRequest(longKey, longPrint), "Print " + longKey + " " + longPrint, true},
-        {[] { IpcRequest r = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE); r.nMessageId = 5; return r; }(), "SetScanMode 5", false},
+        {[] { IpcRequest r = MakeRequest(Wire(Command::SetScanMode)); r.nMessageId = 5; return r; }(), "SetScanMode 5", false},
     };
     PluginTestClient client;
     Connect(client);
@@ -127,7 +129,7 @@ TEST_F(IpcServerTest, InvalidRequestsPingsAndUnknownCodesReachNothing)
     IpcRequest zeroCodeWithFields = MakeScanRequest(1, "key", 1, 1);
     zeroCodeWithFields.nCmd = 0;
 
-    IpcRequest unknownScanMode = MakeRequest(ZEMKO_CLIENT_CMD_SET_SCAN_MODE);
+    IpcRequest unknownScanMode = MakeRequest(Wire(Command::SetScanMode));
     unknownScanMode.nMessageId = 2;
 
     // What a page layer refuses or ignores: the agent drops it too.
@@ -137,19 +139,24 @@ TEST_F(IpcServerTest, InvalidRequestsPingsAndUnknownCodesReachNothing)
         unterminatedScanKey,              unterminatedPrintKey,             unterminatedPrintCmd,
         zeroCodeWithFields,               unknownScanMode,
     };
-    for (int code : std::initializer_list<int>{ZEMKO_CLIENT_CMD_PING, -1, 1, 99, 106, 999, 1001})
+    for (int code : std::initializer_list<int>{Wire(Command::Ping), -1, 1, 99, 106, 999, 1001})
         dropped.push_back(MakeRequest(code));
 
+    LogCapture log(LogFailedStep);
     PluginTestClient client;
     Connect(client);
     for (const IpcRequest& request : dropped)
         ASSERT_TRUE(client.Send(request));
-    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)));
+    ASSERT_TRUE(client.Send(MakeRequest(Wire(Command::SelectScanner))));
     ASSERT_TRUE(m_host.WaitForCalls(1, 10000));
     SleepMs(200);
     ASSERT_EQ(m_host.Calls().size(), 1u);
     EXPECT_EQ(m_host.Calls()[0].text, "SelectScanner");
     EXPECT_TRUE(client.ReceiveUntilQuiet(400).empty());
+    // A fax type the page layers would have let pass without effect is named in the log too.
+    for (const char* faxType : {"faxType out of range (0)", "faxType out of range (3)"})
+        EXPECT_EQ(log.Count(LogFailedStep, std::string("is ignored: ") + faxType), 1)
+            << log.Text();
 }
 
 TEST_F(IpcServerTest, QueuedRecordsLeaveInOrderBeforeTheNextRequestIsRead)
@@ -163,15 +170,15 @@ TEST_F(IpcServerTest, QueuedRecordsLeaveInOrderBeforeTheNextRequestIsRead)
     int waitingWhenRead = -1;
     m_host.onGetSelectedScanner = [&](int) { ioctl(client.Fd(), FIONREAD, &waitingWhenRead); };
 
-    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_SELECT_SCANNER)));
-    ASSERT_TRUE(client.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(client.Send(MakeRequest(Wire(Command::SelectScanner))));
+    ASSERT_TRUE(client.Send(MakeRequest(Wire(Command::GetScanner))));
     ASSERT_TRUE(m_host.WaitForCalls(2, 3000));
     EXPECT_EQ(waitingWhenRead, static_cast<int>(3 * sizeof(IpcResponse)));
 
     const std::vector<IpcResponse> records = client.ReceiveUntilQuiet(400);
     ASSERT_EQ(records.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(records[i].nCmd, ZEMKO_CLIENT_CMD_SCAN);
+        EXPECT_EQ(records[i].nCmd, Wire(Command::Scan));
         EXPECT_EQ(records[i].nState, i + 1);
     }
 }
@@ -280,11 +287,11 @@ TEST_F(IpcServerTest, ASecondServerTakesOverThePath)
     std::unique_ptr<CIpcServer> newer = StartedServer(&newerHost, SocketPath());
     PluginTestClient later;
     Connect(later);
-    ASSERT_TRUE(later.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(later.Send(MakeRequest(Wire(Command::GetScanner))));
     ASSERT_TRUE(newerHost.WaitForCalls(1, 3000));
     EXPECT_EQ(newerHost.Calls()[0].text, "GetSelectedScanner");
 
-    ASSERT_TRUE(earlier.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+    ASSERT_TRUE(earlier.Send(MakeRequest(Wire(Command::GetScanner))));
     ASSERT_TRUE(m_host.WaitForCalls(2, 3000));
     EXPECT_EQ(m_host.Calls()[1].text, "GetSelectedScanner");
     DestroyServer(newer);
@@ -351,7 +358,7 @@ TEST_F(IpcServerTest, AFloodOfConnectionsIsCappedAndLeavesNothingBehind)
             closed += client->WaitForClose(20) ? 1 : 0;
         EXPECT_EQ(closed, kBatch - int(CIpcServer::kMaxConnections - 1)) << "after " << done;
 
-        ASSERT_TRUE(worker.Send(MakeRequest(ZEMKO_CLIENT_CMD_GET_SCANNER)));
+        ASSERT_TRUE(worker.Send(MakeRequest(Wire(Command::GetScanner))));
         IpcResponse answer;
         ASSERT_TRUE(worker.Receive(answer, 3000)) << "after " << done;
         EXPECT_EQ(answer.nState, 2);

@@ -110,7 +110,7 @@ IpcRequest MakeRequest(int cmd)
 
 IpcRequest MakeScanRequest(int jobId, const std::string& apiKey, int messageId, int faxType)
 {
-    IpcRequest request = MakeRequest(ZEMKO_CLIENT_CMD_SCAN);
+    IpcRequest request = MakeRequest(Wire(Command::Scan));
     request.nJobId = jobId;
     FillNarrowField(request.szApikey, apiKey);
     request.nMessageId = messageId;
@@ -120,7 +120,7 @@ IpcRequest MakeScanRequest(int jobId, const std::string& apiKey, int messageId, 
 
 IpcRequest MakePrintRequest(const std::string& apiKey, const std::string& printCmd)
 {
-    IpcRequest request = MakeRequest(ZEMKO_CLIENT_CMD_PRINT);
+    IpcRequest request = MakeRequest(Wire(Command::Print));
     FillNarrowField(request.szApikey, apiKey);
     FillNarrowField(request.szPrintCmd, printCmd);
     return request;

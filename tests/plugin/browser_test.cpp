@@ -130,7 +130,7 @@ TEST_F(PluginWithPeer, ScanSelectionPrintAndStopReachThePeerAndStatesReachThePag
     EXPECT_EQ(CountOf(log, "ping conn="), 0) << log;
     // This browser takes asynchronous calls: states are handed over as they arrive, with no timer.
     EXPECT_EQ(CountOf(run.output, "States reach the page by asynchronous calls"), 1);
-    EXPECT_EQ(CountOf(run.output, "ZEMKO_CLIENT_CMD_GET_SCANNER"), 1);
+    EXPECT_EQ(CountOf(run.output, "Wire(Command::GetScanner)"), 1);
 }
 
 TEST_F(PluginWithPeer, SecondScanMovesTheCallback)

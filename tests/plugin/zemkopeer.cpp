@@ -62,32 +62,32 @@ struct Answer {
 
 // Kinds 102 and 104 come first: the page must never see them.
 const std::vector<Answer> kScanAnswers = {
-    {ZEMKO_CLIENT_CMD_GET_SCANNER, 0, 0, L"Ignored scanner"},
-    {ZEMKO_SERVER_STATE_SCAN_MODE, 5, 0, L""},
-    {ZEMKO_CLIENT_CMD_SCAN, 1, 5, L"Сканер «Тест»: А4, 200 dpi"},
-    {ZEMKO_CLIENT_CMD_SCAN, 2, 0, L""},
-    {ZEMKO_CLIENT_CMD_SCAN, 3, 0, L""},
-    {ZEMKO_CLIENT_CMD_SCAN, 4, 50, L""},
-    {ZEMKO_CLIENT_CMD_SCAN, 5, 0, L""},
-    {ZEMKO_CLIENT_CMD_SCAN, 6, 0, L""},
+    {Wire(Command::GetScanner), 0, 0, L"Ignored scanner"},
+    {Wire(RecordKind::ScanMode), 5, 0, L""},
+    {Wire(Command::Scan), 1, 5, L"Сканер «Тест»: А4, 200 dpi"},
+    {Wire(Command::Scan), 2, 0, L""},
+    {Wire(Command::Scan), 3, 0, L""},
+    {Wire(Command::Scan), 4, 50, L""},
+    {Wire(Command::Scan), 5, 0, L""},
+    {Wire(Command::Scan), 6, 0, L""},
 };
 const std::vector<Answer> kSelectAnswers = {
-    {ZEMKO_CLIENT_CMD_SELECT_SCANNER, 0, 0, L"Тестовый сканер Ω"},
+    {Wire(Command::SelectScanner), 0, 0, L"Тестовый сканер Ω"},
 };
 const std::vector<Answer> kPrintAnswers = {
-    {ZEMKO_SERVER_STATE_PRINT, 1, 0, L""},
-    {ZEMKO_SERVER_STATE_PRINT, 2, 0, L"Печать"},
-    {ZEMKO_SERVER_STATE_PRINT, 3, 0, L""},
+    {Wire(RecordKind::PrintState), 1, 0, L""},
+    {Wire(RecordKind::PrintState), 2, 0, L"Печать"},
+    {Wire(RecordKind::PrintState), 3, 0, L""},
 };
 
 const std::vector<Answer>* AnswersFor(int32_t command)
 {
     switch (command) {
-    case ZEMKO_CLIENT_CMD_SCAN:
+    case Wire(Command::Scan):
         return &kScanAnswers;
-    case ZEMKO_CLIENT_CMD_SELECT_SCANNER:
+    case Wire(Command::SelectScanner):
         return &kSelectAnswers;
-    case ZEMKO_CLIENT_CMD_PRINT:
+    case Wire(Command::Print):
         return &kPrintAnswers;
     default:
         return nullptr;
@@ -116,7 +116,7 @@ void Serve(int socket, int connection)
         if (received == RecordIoResult::Closed || received == RecordIoResult::Failed)
             break;
         if (received == RecordIoResult::Done) {
-            if (request.nCmd == ZEMKO_CLIENT_CMD_PING) {
+            if (request.nCmd == Wire(Command::Ping)) {
                 if (pings++ == 0)
                     Log("ping conn=%d", connection);
             } else {

@@ -123,7 +123,7 @@ TEST(DeviceCacheScan, RememberedScannerOpensWhileASlowListingRuns)
     clock.start();
     ASSERT_TRUE(rig.StartCycle(71, FaxTypeGray, 5));
     EXPECT_LE(clock.elapsed(), 2000);
-    EXPECT_FALSE(rig.scanner->DeviceScanned()) << "the listing is still running";
+    EXPECT_FALSE(rig.scanner->DevicesKnown()) << "the listing is still running";
     ASSERT_TRUE(rig.Scan());
     EXPECT_EQ(rig.host.StateCodes(), (std::vector<int>{1, 2}));
     EXPECT_EQ(AnnouncedModel(rig.host), "Fault Flat");
@@ -138,7 +138,7 @@ TEST(DeviceCacheScan, AGoneDeviceIsReplacedByAFreshListing)
     ScannerRig rig(kFlatConf + "listing-delay 1500\n", {"zemkotest"}, {gone});
     QSettings().setValue("selected_scanner", "Gone Model");
     ASSERT_TRUE(rig.StartCycle(72, FaxTypeGray, 5));
-    EXPECT_TRUE(rig.scanner->DeviceScanned()) << "the window came after the fresh listing";
+    EXPECT_TRUE(rig.scanner->DevicesKnown()) << "the window came after the fresh listing";
     ASSERT_TRUE(rig.Scan());
     EXPECT_EQ(rig.host.StateCodes(), (std::vector<int>{1, 2}));
     EXPECT_EQ(Names(CDeviceCache(DeviceCacheFile()).Load()), Names({kFlat}));

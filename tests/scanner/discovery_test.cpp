@@ -12,7 +12,7 @@
 
 namespace {
 
-using Selected = std::pair<std::string, std::string>;
+using Selected = ScanDevice;
 
 QListView* ShownScannerList()
 {
@@ -52,7 +52,7 @@ TEST(ScannerDiscovery, TwoDevicesOfOneModelGiveOneEntry)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), "frontend-tester");
-    EXPECT_EQ(rig.scanner->GetSelectedScanner(), Selected("frontend-tester", "test:0"));
+    EXPECT_EQ(rig.scanner->Directory().Selected(), (Selected{"frontend-tester", "test:0"}));
 }
 
 struct RememberedCase {
@@ -73,7 +73,7 @@ TEST_P(RememberedScanner, MatchesModelInAnyCaseElseTakesFirst)
     ASSERT_TRUE(rig.WaitListed());
     if (GetParam().setting)
         QSettings().setValue("selected_scanner", GetParam().setting);
-    EXPECT_EQ(rig.scanner->GetSelectedScanner(), GetParam().expected);
+    EXPECT_EQ(rig.scanner->Directory().Selected(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RememberedScanner,
@@ -87,22 +87,22 @@ TEST(ScannerDiscovery, NoDevicesGiveEmptySelection)
 {
     ScannerRig rig("", {});
     ASSERT_TRUE(rig.WaitListed());
-    EXPECT_EQ(rig.scanner->GetSelectedScanner(), Selected());
+    EXPECT_EQ(rig.scanner->Directory().Selected(), Selected{});
 }
 
 TEST(ScannerSettings, ScanModeOneForgetsScannerFiveKeepsIt)
 {
     ScannerRig rig("number_of_devices 1\n");
-    EXPECT_EQ(rig.scanner->GetScanMode(), 1);
+    EXPECT_EQ(rig.scanner->GetScanMode(), ScanMode::Ask);
     EXPECT_EQ(rig.scanner->GetNameSelectedScanner(), L"");
 
     QSettings().setValue("selected_scanner", "frontend-tester");
-    rig.scanner->SetScanMode(5);
-    EXPECT_EQ(rig.scanner->GetScanMode(), 5);
+    rig.scanner->SetScanMode(ScanMode::Remembered);
+    EXPECT_EQ(rig.scanner->GetScanMode(), ScanMode::Remembered);
     EXPECT_EQ(rig.scanner->GetNameSelectedScanner(), L"frontend-tester");
 
-    rig.scanner->SetScanMode(1);
-    EXPECT_EQ(rig.scanner->GetScanMode(), 1);
+    rig.scanner->SetScanMode(ScanMode::Ask);
+    EXPECT_EQ(rig.scanner->GetScanMode(), ScanMode::Ask);
     EXPECT_FALSE(QSettings().contains("selected_scanner"));
     EXPECT_EQ(rig.scanner->GetNameSelectedScanner(), L"");
 }
@@ -136,7 +136,7 @@ TEST(ScannerDiscovery, ScanAndChoiceWaitingForOneListingAreBothCarriedOut)
     EXPECT_EQ(states[0].state, -2);
     // The scanner takes requests again.
     rig.RequestScan(job);
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), 3);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), 3);
 }
 
 // A listing loads every backend there is: its worker ends with it, while the scan worker
@@ -159,7 +159,7 @@ TEST(ScanDescription, AnyModelNameGivesValidJson)
                                  "tab\tnew\nline", "</script>{"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const QByteArray json = QString::fromStdWString(ZemkoScanner::GetFormattedDescription(name, 300)).toUtf8();
+        const QByteArray json = QString::fromStdWString(CScanSession::FormattedDescription(name, 300)).toUtf8();
         QJsonParseError error;
         const QJsonObject parsed = QJsonDocument::fromJson(json, &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << json.constData();

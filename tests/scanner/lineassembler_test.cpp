@@ -10,6 +10,18 @@
 
 namespace {
 
+CFrameParameters FrameOf(const SANE_Parameters& parameters)
+{
+    CFrameParameters frame;
+    frame.format = FrameFormat(parameters.format);
+    frame.lastFrame = parameters.last_frame != 0;
+    frame.bytesPerLine = parameters.bytes_per_line;
+    frame.pixelsPerLine = parameters.pixels_per_line;
+    frame.lines = parameters.lines;
+    frame.depth = parameters.depth;
+    return frame;
+}
+
 const std::string kGray =
     "number_of_devices 1\nmode Gray\nresolution 200.0\nbr_x 40.0\nbr_y 30.0\ntest-picture \"Color pattern\"\n";
 
@@ -29,11 +41,17 @@ cv::Mat AssembleFrame()
         started = sane_start(device) == SANE_STATUS_GOOD;
     }
     if (started && sane_get_parameters(device, &parameters) == SANE_STATUS_GOOD) {
-        CSaneLineAssembler lines(parameters, 50);
+        CSaneLineAssembler lines(FrameOf(parameters), 50);
         SANE_Status status;
-        SANE_Int received = 0;
+        // Pieces of a few lines and a bit, so that lines span the reads.
+        std::vector<unsigned char> piece(size_t(parameters.bytes_per_line) * 3 + 5);
         do {
-            status = lines.Read(device, &received);
+            SANE_Int received = 0;
+            std::vector<unsigned char> data(piece.size());
+            status = sane_read(device, data.data(), SANE_Int(data.size()), &received);
+            data.resize(size_t(std::max(received, 0)));
+            if ((status == SANE_STATUS_GOOD || status == SANE_STATUS_EOF) && lines.Add(data) != ScanStatus::Good)
+                status = SANE_STATUS_NO_MEM;
         } while (status == SANE_STATUS_GOOD);
         frameEnd.ReadingEnded();
         std::vector<unsigned char> png;
@@ -78,7 +96,7 @@ namespace {
 
 struct BadFrame {
     const char* name;
-    SANE_Frame format;
+    FrameFormat format;
     int bytesPerLine;
     int pixelsPerLine;
     int lines;
@@ -90,13 +108,13 @@ void PrintTo(const BadFrame& frame, std::ostream* os)
     *os << frame.name;
 }
 
-SANE_Parameters Parameters(const BadFrame& frame)
+CFrameParameters Parameters(const BadFrame& frame)
 {
-    SANE_Parameters parameters{};
+    CFrameParameters parameters;
     parameters.format = frame.format;
-    parameters.last_frame = SANE_TRUE;
-    parameters.bytes_per_line = frame.bytesPerLine;
-    parameters.pixels_per_line = frame.pixelsPerLine;
+    parameters.lastFrame = true;
+    parameters.bytesPerLine = frame.bytesPerLine;
+    parameters.pixelsPerLine = frame.pixelsPerLine;
     parameters.lines = frame.lines;
     parameters.depth = frame.depth;
     return parameters;
@@ -107,46 +125,45 @@ SANE_Parameters Parameters(const BadFrame& frame)
 class BadFrames : public testing::TestWithParam<BadFrame> {};
 
 // Parameters a device reports are refused before anything is allocated or read for
-// them: a refused frame never reaches sane_read (the device here is no device at all).
+// them: a refused frame takes no bytes.
 TEST_P(BadFrames, AreRefusedWithoutReading)
 {
-    const SANE_Parameters parameters = Parameters(GetParam());
+    const CFrameParameters parameters = Parameters(GetParam());
     EXPECT_FALSE(CSaneLineAssembler::CheckFrame(parameters));
     CSaneLineAssembler lines(parameters, 100);
     EXPECT_FALSE(lines.Valid());
-    SANE_Int received = 99;
-    EXPECT_EQ(lines.Read(nullptr, &received), SANE_STATUS_NO_MEM);
-    EXPECT_EQ(received, 0);
+    std::vector<unsigned char> bytes(4096, 0x55);
+    EXPECT_EQ(lines.Add(bytes), ScanStatus::NoMemory);
     EXPECT_EQ(lines.Image().Rows(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, BadFrames,
-    testing::Values(BadFrame{"ColourLineShorterThanItsPixels", SANE_FRAME_RGB, 299, 100, 10, 8},
-                    BadFrame{"GrayLineShorterThanItsPixels", SANE_FRAME_GRAY, 99, 100, 10, 8},
-                    BadFrame{"SixteenBitLineShort", SANE_FRAME_GRAY, 199, 100, 10, 16},
-                    BadFrame{"SixteenBitLineOdd", SANE_FRAME_GRAY, 201, 100, 10, 16},
-                    BadFrame{"OneBitLineShort", SANE_FRAME_GRAY, 318, 2550, 10, 1},
-                    BadFrame{"ZeroBytesPerLine", SANE_FRAME_GRAY, 0, 100, 10, 8},
-                    BadFrame{"ZeroPixels", SANE_FRAME_GRAY, 100, 0, 10, 8},
-                    BadFrame{"NegativeBytesPerLine", SANE_FRAME_GRAY, -100, 100, 10, 8},
-                    BadFrame{"NegativePixels", SANE_FRAME_RGB, 300, -100, 10, 8},
-                    BadFrame{"ZeroLines", SANE_FRAME_GRAY, 100, 100, 0, 8},
-                    BadFrame{"NegativeLines", SANE_FRAME_GRAY, 100, 100, -2, 8},
-                    BadFrame{"DepthFour", SANE_FRAME_GRAY, 50, 100, 10, 4},
-                    BadFrame{"SingleColourFrame", SANE_FRAME_RED, 100, 100, 10, 8},
-                    BadFrame{"PixelsOverflowingInt", SANE_FRAME_RGB, 2000000000, 2000000000, 10, 16},
-                    BadFrame{"LineBeyondOneMebibyte", SANE_FRAME_GRAY, 2000000, 2000000, 10, 8},
-                    BadFrame{"PageBeyondOneGibiSamples", SANE_FRAME_RGB, 60000, 20000, 20000, 8}),
+    testing::Values(BadFrame{"ColourLineShorterThanItsPixels", FrameFormat::Rgb, 299, 100, 10, 8},
+                    BadFrame{"GrayLineShorterThanItsPixels", FrameFormat::Gray, 99, 100, 10, 8},
+                    BadFrame{"SixteenBitLineShort", FrameFormat::Gray, 199, 100, 10, 16},
+                    BadFrame{"SixteenBitLineOdd", FrameFormat::Gray, 201, 100, 10, 16},
+                    BadFrame{"OneBitLineShort", FrameFormat::Gray, 318, 2550, 10, 1},
+                    BadFrame{"ZeroBytesPerLine", FrameFormat::Gray, 0, 100, 10, 8},
+                    BadFrame{"ZeroPixels", FrameFormat::Gray, 100, 0, 10, 8},
+                    BadFrame{"NegativeBytesPerLine", FrameFormat::Gray, -100, 100, 10, 8},
+                    BadFrame{"NegativePixels", FrameFormat::Rgb, 300, -100, 10, 8},
+                    BadFrame{"ZeroLines", FrameFormat::Gray, 100, 100, 0, 8},
+                    BadFrame{"NegativeLines", FrameFormat::Gray, 100, 100, -2, 8},
+                    BadFrame{"DepthFour", FrameFormat::Gray, 50, 100, 10, 4},
+                    BadFrame{"SingleColourFrame", FrameFormat::Red, 100, 100, 10, 8},
+                    BadFrame{"PixelsOverflowingInt", FrameFormat::Rgb, 2000000000, 2000000000, 10, 16},
+                    BadFrame{"LineBeyondOneMebibyte", FrameFormat::Gray, 2000000, 2000000, 10, 8},
+                    BadFrame{"PageBeyondOneGibiSamples", FrameFormat::Rgb, 60000, 20000, 20000, 8}),
     [](const testing::TestParamInfo<BadFrame>& info) { return info.param.name; });
 
 TEST(FrameCheck, TakesPaddingUnknownHeightAndTheLargestPage)
 {
     // 32768 x 32768 gray samples are exactly the cap.
-    for (const BadFrame& good : {BadFrame{"padded", SANE_FRAME_RGB, 310, 100, 10, 8},
-                                 BadFrame{"unknown height", SANE_FRAME_GRAY, 100, 100, -1, 8},
-                                 BadFrame{"one bit", SANE_FRAME_GRAY, 319, 2550, 10, 1},
-                                 BadFrame{"at the cap", SANE_FRAME_GRAY, 32768, 32768, 32768, 8}})
+    for (const BadFrame& good : {BadFrame{"padded", FrameFormat::Rgb, 310, 100, 10, 8},
+                                 BadFrame{"unknown height", FrameFormat::Gray, 100, 100, -1, 8},
+                                 BadFrame{"one bit", FrameFormat::Gray, 319, 2550, 10, 1},
+                                 BadFrame{"at the cap", FrameFormat::Gray, 32768, 32768, 32768, 8}})
         EXPECT_TRUE(CSaneLineAssembler::CheckFrame(Parameters(good))) << good.name;
 }
 
@@ -159,21 +176,36 @@ TEST(FrameCheck, AFrameThatDoesNotEndStopsAtTheCap)
     SaneTestbed sane(kGray + "hand-scanner true\nresolution 600.0\nbr_x 200.0\nbr_y 290.0\n");
     CSaneClient client;
     CScanSources sources;
-    ASSERT_EQ(client.Open("test:0", sources), SANE_STATUS_GOOD);
-    SANE_Parameters parameters{};
-    ASSERT_EQ(client.Start(parameters), SANE_STATUS_GOOD);
+    ASSERT_EQ(client.Open("test:0", sources), ScanStatus::Good);
+    CFrameParameters parameters;
+    ASSERT_EQ(client.Start(parameters), ScanStatus::Good);
     // Larger than one chunk, smaller than the frame.
     constexpr size_t kCapRows = 1000;
-    CSaneLineAssembler lines(parameters, 50, kCapRows * size_t(parameters.pixels_per_line));
-    SANE_Status status = SANE_STATUS_GOOD;
+    CSaneLineAssembler lines(parameters, 50, kCapRows * size_t(parameters.pixelsPerLine));
+    ScanStatus status = ScanStatus::Good;
     std::vector<unsigned char> chunk;
-    while (status == SANE_STATUS_GOOD) {
+    while (status == ScanStatus::Good) {
         status = client.Read(chunk);
-        if (status == SANE_STATUS_GOOD)
+        if (status == ScanStatus::Good)
             status = lines.Add(chunk);
     }
     client.Interrupt();
-    EXPECT_EQ(status, SANE_STATUS_NO_MEM);
+    EXPECT_EQ(status, ScanStatus::NoMemory);
     EXPECT_GT(lines.Image().Rows(), 0);
     EXPECT_LE(lines.Image().Rows(), int(kCapRows));
+}
+
+// A device that sends more lines than it announced gets a page of the announced height; the
+// extra lines are counted, never kept, however many come.
+TEST(FrameCheck, LinesBeyondTheAnnouncedHeightAreLeftOut)
+{
+    const CFrameParameters parameters = Parameters(BadFrame{"announced", FrameFormat::Gray, 100, 100, 40, 8});
+    CSaneLineAssembler lines(parameters, 10);
+    std::vector<unsigned char> piece(100 * 30 + 50, 0x80);
+    for (int i = 0; i < 100; ++i) {
+        std::vector<unsigned char> bytes = piece;
+        ASSERT_EQ(lines.Add(bytes), ScanStatus::Good);
+    }
+    EXPECT_EQ(lines.Image().Rows(), 40);
+    EXPECT_EQ(lines.DroppedLines(), (100 * piece.size()) / 100 - 40);
 }

@@ -24,7 +24,7 @@ struct NetworkClient {
 
 // Takes the answers of reads, the one already asked for first, until the frame ends (true)
 // or an answer keeps the reader waiting `silenceMs` (false).
-bool ReadFrame(WorkerProcess& worker, bool asked, int silenceMs, size_t& bytes, SANE_Status& status)
+bool ReadFrame(WorkerProcess& worker, bool asked, int silenceMs, size_t& bytes, ScanStatus& status)
 {
     for (;;) {
         CWorkerChannel::Message answer;
@@ -34,7 +34,7 @@ bool ReadFrame(WorkerProcess& worker, bool asked, int silenceMs, size_t& bytes, 
         asked = false;
         bytes += answer.payload.Bytes().size();
         status = answer.status;
-        if (status != SANE_STATUS_GOOD)
+        if (status != ScanStatus::Good)
             return true;
     }
 }
@@ -77,13 +77,13 @@ TEST(NetworkScanner, SanedKilledMidPageThenBack)
         ASSERT_TRUE(worker.Start({}, client.sane.Environment(), kAnswerMs));
         ASSERT_TRUE(worker.StartFrame(saned.DeviceName("flat"), kAnswerMs));
         size_t bytes = 0;
-        SANE_Status status = SANE_STATUS_GOOD;
+        ScanStatus status = ScanStatus::Good;
         ASSERT_FALSE(ReadFrame(worker, false, 1500, bytes, status)) << "the page did not stop";
         saned.Stop();
         // The net backend reads nothing more, for ever: the page never ends well, and the
         // worker the agent gives up on goes.
         const bool ended = ReadFrame(worker, true, 2000, bytes, status);
-        EXPECT_TRUE(!ended || (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)) << status;
+        EXPECT_TRUE(!ended || (status != ScanStatus::Good && status != ScanStatus::Eof)) << int(status);
         EXPECT_GE(bytes, 65536u);
         worker.CloseChannel();
         EXPECT_TRUE(worker.WaitEnded(4000));
@@ -95,8 +95,8 @@ TEST(NetworkScanner, SanedKilledMidPageThenBack)
     ASSERT_TRUE(worker.Start({}, client.sane.Environment(), kAnswerMs));
     ASSERT_TRUE(worker.StartFrame(saned.DeviceName("flat"), kAnswerMs));
     size_t bytes = 0;
-    SANE_Status status = SANE_STATUS_GOOD;
+    ScanStatus status = ScanStatus::Good;
     ASSERT_TRUE(ReadFrame(worker, false, kAnswerMs, bytes, status));
-    EXPECT_EQ(status, SANE_STATUS_EOF);
+    EXPECT_EQ(status, ScanStatus::Eof);
     EXPECT_GT(bytes, 65536u * 4);
 }

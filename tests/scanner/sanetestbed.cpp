@@ -99,11 +99,19 @@ QWidget* FindTopLevel(const char* objectName)
     return nullptr;
 }
 
+WorkPaths TestWorkPaths()
+{
+    // The test program's scratch folder (see ScannerTestApp).
+    const char* scratch = std::getenv("XDG_CACHE_HOME");
+    return WorkPaths::Under(std::string(scratch ? scratch : "/tmp") + "/work");
+}
+
 std::set<std::string> ScanFolderFiles()
 {
-    std::filesystem::create_directories("/tmp/zemko/scan");
+    const std::string folder = TestWorkPaths().scan;
+    std::filesystem::create_directories(folder);
     std::set<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator("/tmp/zemko/scan"))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         files.insert(entry.path().string());
     return files;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "workpaths.h"
 
 // A SANE configuration for the `test` backend (and others listed), made
 // current through SANE_CONFIG_DIR for this process and its children. SANE
@@ -49,6 +50,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 
 // The one top-level widget of that object name, or null.
 QWidget* FindTopLevel(const char* objectName);
+
+// The work folders of this test program: its own, so that scanner tests share nothing
+// with an agent or another test program.
+WorkPaths TestWorkPaths();
 
 // Files now in the scan folder; the folder is made when missing.
 std::set<std::string> ScanFolderFiles();

@@ -66,7 +66,7 @@ TEST(SaneWorker, AnEndedJobsResultsAreDroppedAndItsAcquisitionsSkipped)
 // Results not tied to a job, such as a device listing, always arrive.
 TEST(SaneWorker, ResultsOfNoJobAlwaysArrive)
 {
-    CSaneWorker worker([] { return SANE_Int(0x01000000); });
+    CSaneWorker worker([] { return 0x01000000; });
     EXPECT_EQ(worker.Version(), 0x01000000);
     worker.SetCurrentJob(5);
     bool arrived = false;

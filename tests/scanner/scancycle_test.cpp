@@ -80,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScanCycle, ReportsDescriptionQueuesPageAndRemembersScanner)
 {
     ScannerRig rig(kPicture);
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), -1);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), -1);
     ASSERT_TRUE(rig.OpenCycle(21, FaxTypeColor, 8));
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), 21);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), 21);
     ASSERT_TRUE(rig.Scan());
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), -1);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), -1);
 
     const auto states = rig.host.ScanStates();
     ASSERT_EQ(states.size(), 2u);
@@ -105,7 +105,7 @@ TEST(ScanCycle, ReportsDescriptionQueuesPageAndRemembersScanner)
     EXPECT_EQ(job.messageId, 1021);
     EXPECT_EQ(job.faxType, FaxTypeColor);
     EXPECT_EQ(job.resolution, 200);
-    EXPECT_EQ(job.filePath.rfind("/tmp/zemko/scan/", 0), 0u);
+    EXPECT_EQ(job.filePath.rfind(TestWorkPaths().scan + "/", 0), 0u);
     EXPECT_EQ(job.filePath.substr(job.filePath.size() - 4), ".jpg");
     const cv::Mat page = cv::imread(job.filePath);
     EXPECT_EQ(page.cols, 314);
@@ -172,7 +172,7 @@ TEST_P(ReadFailure, EndsCycleWithMinus9AndHidesWindow)
     EXPECT_EQ(rig.host.StateCodes(), GetParam().states);
     EXPECT_TRUE(rig.host.Jobs().empty());
     ASSERT_TRUE(rig.OpenCycle(42));
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), 42);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), 42);
 }
 
 INSTANTIATE_TEST_SUITE_P(TestBackend, ReadFailure,
@@ -211,7 +211,7 @@ TEST(ScanCycle, SecondRequestDuringCycleIsIgnored)
     CScanJob second = MakeJob(62, FaxTypeGray, 9);
     rig.RequestScan(second);
     PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), 61);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), 61);
     ASSERT_TRUE(rig.Scan());
     for (const auto& state : rig.host.ScanStates())
         EXPECT_EQ(state.connection, 7);
@@ -223,7 +223,7 @@ TEST(ScanCycle, StopBeforeScanEndsAfterOneReadWithoutState)
 {
     ScannerRig rig(kPicture);
     ASSERT_TRUE(rig.OpenCycle(71));
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), 71);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), 71);
     rig.scanner->Abort();
     ASSERT_TRUE(rig.Scan());
     EXPECT_EQ(rig.host.StateCodes(), std::vector<int>{1});
@@ -256,7 +256,7 @@ TEST(ScanCycle, ClosingDuringPreviewWaitsForThePreview)
     const std::set<std::string> before = ScanFolderFiles();
     rig.Click("previewButton");
     rig.Window()->close();
-    EXPECT_EQ(rig.scanner->GetCurrentJob(), 91);
+    EXPECT_EQ(rig.scanner->GetCurrentJobId(), 91);
     ASSERT_TRUE(PumpUntil([&] { return rig.CycleOver(); }, 30000));
     PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(rig.host.ScanStates().empty());

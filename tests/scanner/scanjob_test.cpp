@@ -10,7 +10,7 @@
 
 #include "scanjobrig.h"
 #include "scanwindow.h"
-#include "zemkoscanner.h"
+#include "scanflow.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<QJsonObject> Uploads(const FaxServiceProcess& service)
 std::set<std::string> WorkFiles()
 {
     std::set<std::string> files = ScanFolderFiles();
-    for (const auto& entry : std::filesystem::directory_iterator("/tmp/zemko/process"))
+    for (const auto& entry : std::filesystem::directory_iterator(TestWorkPaths().process))
         files.insert(entry.path().string());
     return files;
 }
@@ -196,7 +196,7 @@ TEST_P(StackStop, AfterThreePages)
     rig.Click("scanButton");
     ASSERT_TRUE(rig.Until([&] { return rig.Count(2) == 3; }, 60000)) << testing::PrintToString(rig.States());
     if (GetParam().fromPage) {
-        IpcRequest stop = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN);
+        IpcRequest stop = MakeRequest(Wire(Command::StopScan));
         stop.nJobId = 81;
         ASSERT_TRUE(rig.client.Send(stop));
     } else {
@@ -275,7 +275,7 @@ TEST(Preview, AStopFromThePageEndsIt)
     ScanJobRig rig(kSmallPage + "read-delay true\nread-delay-duration 200000\n");
     ASSERT_TRUE(rig.OpenCycle(97, FaxTypeGray));
     rig.Click("previewButton");
-    IpcRequest stop = MakeRequest(ZEMKO_CLIENT_CMD_STOP_SCAN);
+    IpcRequest stop = MakeRequest(Wire(Command::StopScan));
     stop.nJobId = 97;
     ASSERT_TRUE(rig.client.Send(stop));
     ASSERT_TRUE(rig.Until([&] { return rig.machine->IsLastJob(97) && !rig.Window()->isVisible(); }, 5000));

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "scanwindow.h"
+#include "scanwiring.h"
 
 ScanJobRig::ScanJobRig(const std::string& testConf, const std::vector<std::string>& serviceOptions)
     : sane(testConf)
@@ -18,10 +19,12 @@ ScanJobRig::ScanJobRig(const std::string& testConf, const std::vector<std::strin
     ScanFolderFiles();
     if (service.Start(serviceOptions))
         QSettings().setValue("service-url", QString::fromStdString(service.Url()));
-    // The scanner's fixed work folders, a socket of this rig's own.
-    WorkPaths paths = WorkPaths::Defaults();
+    // The test program's work folders, a socket of this rig's own.
+    WorkPaths paths = TestWorkPaths();
     paths.socket = m_dir.File("zemko.sock");
+    windows = std::make_unique<CScanWindows>();
     machine = std::make_unique<CZemkoStateMachine>(paths);
+    WireScanWindows(machine->Scanner(), *windows);
     machine->Run();
     client.Connect(m_dir.File("zemko.sock"));
 }
@@ -99,7 +102,7 @@ void ScanJobRig::Drain()
 {
     IpcResponse record;
     while (client.Receive(record, 0)) {
-        if (record.nCmd != ZEMKO_CLIENT_CMD_SCAN || record.nState == ZEMKO_SCAN_STATE_UPLOADING)
+        if (record.nCmd != Wire(Command::Scan) || record.nState == Wire(ScanState::Uploading))
             continue;
         m_states.push_back(record.nState);
         descriptions.push_back(DescriptionOf(record));

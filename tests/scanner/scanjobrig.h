@@ -9,6 +9,7 @@
 #include "plugintestclient.h"
 #include "sanetestbed.h"
 #include "tempdir.h"
+#include "scanwindows.h"
 #include "zemkostatemachine.h"
 
 class ScanWindow;
@@ -39,6 +40,8 @@ public:
 
     SaneTestbed sane;
     FaxServiceProcess service;
+    // Outlives the job engine, as in the agent.
+    std::unique_ptr<CScanWindows> windows;
     std::unique_ptr<CZemkoStateMachine> machine;
     PluginTestClient client;
     std::vector<std::wstring> descriptions;

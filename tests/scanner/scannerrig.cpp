@@ -9,6 +9,7 @@
 
 #include "devicecache.h"
 #include "scanwindow.h"
+#include "scanwiring.h"
 #include "workpaths.h"
 #include "workfolders.h"
 
@@ -32,7 +33,9 @@ ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::strin
     if (!cached.empty())
         CDeviceCache(DeviceCacheFile()).Save(cached);
     ScanFolderFiles();
-    scanner = std::make_unique<ZemkoScanner>(&host, CWorkFolders::Open(WorkPaths::Defaults()).Scan());
+    windows = std::make_unique<CScanWindows>();
+    scanner = std::make_unique<CScanFlow>(&host, CWorkFolders::Open(TestWorkPaths()).Scan());
+    WireScanWindows(*scanner, *windows);
     QObject::connect(WebView(), &QWebView::loadFinished, [this] { ++m_nPageLoads; });
 }
 
@@ -43,7 +46,7 @@ ScannerRig::~ScannerRig()
 
 bool ScannerRig::WaitListed()
 {
-    return PumpUntil([this] { return scanner->DeviceScanned(); }, 20000);
+    return PumpUntil([this] { return scanner->DevicesKnown(); }, 20000);
 }
 
 void ScannerRig::RequestScan(CScanJob job)

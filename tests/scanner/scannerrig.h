@@ -7,12 +7,13 @@
 #include "recordinghost.h"
 #include "sanetestbed.h"
 #include "scanjob.h"
-#include "zemkoscanner.h"
+#include "scanflow.h"
+#include "scanwindows.h"
 
 class QWebView;
 class ScanWindow;
 
-// A real scanner on a scratch SANE configuration, with its real windows,
+// A real scan flow on a scratch SANE configuration, with its real windows wired as the agent wires them,
 // reporting to a recording host. Settings start empty; the copy of the last device
 // listing holds `cached`.
 class ScannerRig
@@ -43,7 +44,9 @@ public:
 
     SaneTestbed sane;
     RecordingHost host;
-    std::unique_ptr<ZemkoScanner> scanner;
+    // Outlives the scanner, as in the agent.
+    std::unique_ptr<CScanWindows> windows;
+    std::unique_ptr<CScanFlow> scanner;
 
 private:
     int m_nPageLoads = 0;

@@ -78,7 +78,7 @@ TEST(SelectionWindow, ConfirmedChoiceIsStoredAndReportedOncePerPress)
         EXPECT_EQ(state.model, L"frontend-tester");
     }
     EXPECT_EQ(QSettings().value("selected_scanner").toString(), "frontend-tester");
-    EXPECT_EQ(rig.scanner->GetSelectedScanner().second, "test:0");
+    EXPECT_EQ(rig.scanner->Directory().Selected().name, "test:0");
 }
 
 TEST(SelectionWindow, ChoiceWithoutAskingConnectionOnlyStores)
@@ -103,7 +103,7 @@ TEST(SelectionFromCache, OpensAtOnceThenShowsTheFreshListing)
                     {"zemkotest:zed", "Zemko", "Zed Model"}});
     ShownChoice shown = ShowChoice(rig, 4);
     ASSERT_NE(shown.list, nullptr);
-    EXPECT_FALSE(rig.scanner->DeviceScanned()) << "shown before the listing ended";
+    EXPECT_FALSE(rig.scanner->DevicesKnown()) << "shown before the listing ended";
     ASSERT_EQ(shown.list->model()->rowCount(), 3);
     EXPECT_EQ(SelectedText(shown.list), "Cached Only");
     shown.list->selectionModel()->select(shown.list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);

@@ -53,7 +53,7 @@ protected:
         CWorkerChannel::Message answer;
         return worker.Start({}, sane.Environment(), kEndMs) &&
                worker.Call(WorkerCommand::Open, CWorkerPayload().Add(std::string("zemkotest:stuck")), kEndMs, answer) &&
-               answer.status == SANE_STATUS_GOOD;
+               answer.status == ScanStatus::Good;
     }
 
     SaneConfigDir sane;

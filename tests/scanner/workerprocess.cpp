@@ -88,7 +88,7 @@ bool WorkerProcess::Spawn(const std::vector<std::string>& args, const std::vecto
 
 bool WorkerProcess::Send(WorkerCommand command, const CWorkerPayload& request)
 {
-    return m_fd >= 0 && CWorkerChannel(m_fd).Send(command, SANE_STATUS_GOOD, request);
+    return m_fd >= 0 && CWorkerChannel(m_fd).Send(command, ScanStatus::Good, request);
 }
 
 CWorkerChannel::Received WorkerProcess::Receive(CWorkerChannel::Message& answer, int timeoutMs)
@@ -106,7 +106,7 @@ bool WorkerProcess::Call(WorkerCommand command, const CWorkerPayload& request, i
 bool WorkerProcess::List(int timeoutMs, std::vector<Device>& devices)
 {
     CWorkerChannel::Message answer;
-    if (!Call(WorkerCommand::List, CWorkerPayload(), timeoutMs, answer) || answer.status != SANE_STATUS_GOOD)
+    if (!Call(WorkerCommand::List, CWorkerPayload(), timeoutMs, answer) || answer.status != ScanStatus::Good)
         return false;
     const int count = answer.payload.TakeInt();
     for (int i = 0; i < count && answer.payload.Good(); ++i) {
@@ -124,8 +124,8 @@ bool WorkerProcess::StartFrame(const std::string& device, int timeoutMs)
     CWorkerChannel::Message opened;
     CWorkerChannel::Message started;
     return Call(WorkerCommand::Open, CWorkerPayload().Add(device), timeoutMs, opened) &&
-           opened.status == SANE_STATUS_GOOD && Call(WorkerCommand::Start, CWorkerPayload(), timeoutMs, started) &&
-           started.status == SANE_STATUS_GOOD;
+           opened.status == ScanStatus::Good && Call(WorkerCommand::Start, CWorkerPayload(), timeoutMs, started) &&
+           started.status == ScanStatus::Good;
 }
 
 void WorkerProcess::CloseChannel()

@@ -31,9 +31,9 @@ public:
 
     // One command and its answer; false when none came within `timeoutMs`.
     bool Call(WorkerCommand command, const CWorkerPayload& request, int timeoutMs, CWorkerChannel::Message& answer);
-    // The devices of a listing that answered SANE_STATUS_GOOD within `timeoutMs`.
+    // The devices of a listing that answered ScanStatus::Good within `timeoutMs`.
     bool List(int timeoutMs, std::vector<Device>& devices);
-    // Opens `device` and starts a frame, each answered SANE_STATUS_GOOD within `timeoutMs`.
+    // Opens `device` and starts a frame, each answered ScanStatus::Good within `timeoutMs`.
     bool StartFrame(const std::string& device, int timeoutMs);
     // Sends a command without waiting for its answer.
     bool Send(WorkerCommand command, const CWorkerPayload& request);

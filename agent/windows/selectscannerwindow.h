@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
-#include <map>
 #include <string>
+#include <vector>
 
-#include "iselectscannerdialogdelegate.h"
+#include "scandevice.h"
 
 class QListView;
 class QPushButton;
@@ -15,10 +15,14 @@ class SelectScannerWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    SelectScannerWindow(ISelectScannerDialogDelegate* delegate, QWidget* parent);
+    explicit SelectScannerWindow(QWidget* parent);
 
-    void SetScanners(std::map<std::string, std::string> scanners);
+    void SetScanners(const std::vector<ScanDevice>& scanners);
     void ShowActivateWindow();
+
+signals:
+    // The model the user confirmed, as the window showed it.
+    void Chosen(std::string model);
 
 public slots:
     void OnSelectScanner();
@@ -30,8 +34,6 @@ private:
     // The model of the highlighted row; empty when none is.
     QString SelectedModel() const;
 
-    ISelectScannerDialogDelegate* m_pDelegate;
     QListView* m_pScannerList;
     QPushButton* m_pOkButton;
-    std::map<std::string, std::string> m_scanners;
 };

@@ -10,8 +10,7 @@
 #include "zemkologger.h"
 #include "zemkosettings.h"
 
-SelectScannerWindow::SelectScannerWindow(ISelectScannerDialogDelegate* delegate, QWidget* parent)
-    : QMainWindow(parent), m_pDelegate(delegate)
+SelectScannerWindow::SelectScannerWindow(QWidget* parent) : QMainWindow(parent)
 {
     if (objectName().isEmpty())
         setObjectName("SelectScannerWindow");
@@ -32,9 +31,8 @@ SelectScannerWindow::SelectScannerWindow(ISelectScannerDialogDelegate* delegate,
     connect(m_pOkButton, &QPushButton::clicked, this, &SelectScannerWindow::OnSelectScanner);
 }
 
-void SelectScannerWindow::SetScanners(std::map<std::string, std::string> scanners)
+void SelectScannerWindow::SetScanners(const std::vector<ScanDevice>& scanners)
 {
-    m_scanners = std::move(scanners);
     // A fresh listing while the window is open keeps what the user has picked.
     const QString picked = isVisible() ? SelectedModel() : QString();
     const QString remembered = picked.isEmpty() ? ReadSetting(Setting::SelectedScanner).toString().toLower() : picked.toLower();
@@ -42,8 +40,8 @@ void SelectScannerWindow::SetScanners(std::map<std::string, std::string> scanner
     auto* model = new QStandardItemModel(0, 1, m_pScannerList);
     model->setHorizontalHeaderItem(0, new QStandardItem(tr("Scanners")));
     int selectedRow = 0;
-    for (const auto& entry : m_scanners) {
-        const QString text = QString::fromLatin1(entry.first.c_str());
+    for (const ScanDevice& scanner : scanners) {
+        const QString text = QString::fromLatin1(scanner.model.c_str());
         if (text.toLower() == remembered)
             selectedRow = model->rowCount();
         model->appendRow(new QStandardItem(text));
@@ -70,7 +68,7 @@ void SelectScannerWindow::OnSelectScanner()
     const QString model = SelectedModel();
     if (!model.isEmpty()) {
         WriteSetting(Setting::SelectedScanner, model);
-        m_pDelegate->OnSelectScanner(model.toUtf8().toStdString());
+        emit Chosen(model.toUtf8().toStdString());
     }
     hide();
 }

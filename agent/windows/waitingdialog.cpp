@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "zemkologger.h"
 
 namespace {
 
@@ -15,8 +14,7 @@ QString WaitText()
 
 } // namespace
 
-CWaitingDialog::CWaitingDialog(IWaitDelegate* delegate, QWidget* parent)
-    : QDialog(parent), m_pLabel(new QLabel(this)), m_pDelegate(delegate)
+CWaitingDialog::CWaitingDialog(QWidget* parent) : QDialog(parent), m_pLabel(new QLabel(this))
 {
     if (objectName().isEmpty())
         setObjectName("CWaitingDialog");
@@ -34,26 +32,9 @@ CWaitingDialog::CWaitingDialog(IWaitDelegate* delegate, QWidget* parent)
     move((screen.width() - 1) / 2 - (width() - 1) / 2, (screen.height() - 1) / 2 - (height() - 1) / 2);
 }
 
-void CWaitingDialog::WaitUntilDeviceScannner()
+void CWaitingDialog::Wait()
 {
-    if (m_bWaiting) {
-        zmkLog(LogFailedStep, "A wait is already running, exit from %s", "WaitUntilDeviceScannner");
-        return;
-    }
-    m_bWaiting = true;
     m_pLabel->setText(WaitText());
     show();
     raise();
-    // A listing that completed before the wait began is not announced again.
-    if (m_pDelegate->DeviceScanned())
-        QMetaObject::invokeMethod(this, &CWaitingDialog::OnEmitDevicesListed, Qt::QueuedConnection);
-}
-
-void CWaitingDialog::OnEmitDevicesListed()
-{
-    if (!m_bWaiting || !m_pDelegate->DeviceScanned())
-        return;
-    m_bWaiting = false;
-    hide();
-    m_pDelegate->Continue();
 }

@@ -59,12 +59,6 @@ ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
     connect(this, &ScanWindow::EmitPreviewImage, this, &ScanWindow::OnSetPreviewImage);
 }
 
-void ScanWindow::SetScanDelegate(IScanDialogDelegate* delegate)
-{
-    zmkLog(LogTrace, "SetScanDelegate");
-    m_pDelegate = delegate;
-}
-
 void ScanWindow::SetPreviewImage(const QByteArray& png)
 {
     zmkLog(LogTrace, "SetPreviewImage");
@@ -128,21 +122,25 @@ void ScanWindow::OnPreview()
 {
     zmkLog(LogTrace, "OnPreview");
     DisableControlls();
-    m_pDelegate->OnPreview();
+    SetStatusText(QString());
+    emit PreviewAsked(GetSelectedSource());
 }
 
 void ScanWindow::OnScan()
 {
+    const QRect area = GetSelectedArea();
+    const std::string source = GetSelectedSource();
+    SetStatusText(QString());
     // A feeder stack keeps the window open for its page count and stop button.
-    if (CScanSources::IsFeeder(GetSelectedSource())) {
+    if (CScanSources::IsFeeder(source)) {
         DisableControlls();
         m_pStopButton->show();
         m_pStopButton->setEnabled(true);
-        m_pDelegate->OnScan();
+        emit ScanAsked(area, source);
         return;
     }
     hide();
-    m_pDelegate->OnScan();
+    emit ScanAsked(area, source);
     ResetPreview();
 }
 
@@ -150,7 +148,7 @@ void ScanWindow::OnStop()
 {
     zmkLog(LogTrace, "OnStop");
     m_pStopButton->setEnabled(false);
-    m_pDelegate->OnStopStack();
+    emit StopAsked();
 }
 
 void ScanWindow::SetSources(const std::vector<std::string>& names, const std::string& current)
@@ -217,7 +215,7 @@ void ScanWindow::showEvent(QShowEvent* event)
 
 void ScanWindow::closeEvent(QCloseEvent* event)
 {
-    m_pDelegate->OnClose();
+    emit Closed();
     event->accept();
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "iscandialogdelegate.h"
-
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -16,7 +14,8 @@ class QWebView;
 // The preview and scan window: a web page shows the latest preview and a
 // draggable selection; two buttons start a preview and the scan. Where the
 // device has several paper sources a choice sits beside them; a feeder stack
-// runs with the window open, showing its page count and a stop button.
+// runs with the window open, showing its page count and a stop button. Its
+// buttons and its closing are answered as signals, with what the user chose.
 class ScanWindow : public QMainWindow
 {
     Q_OBJECT
@@ -24,7 +23,6 @@ class ScanWindow : public QMainWindow
 public:
     explicit ScanWindow(QWidget* parent);
 
-    void SetScanDelegate(IScanDialogDelegate* delegate);
     // Any thread: forwards the PNG picture to the GUI thread.
     void SetPreviewImage(const QByteArray& png);
     // The selection in percent of the view; the whole view when none is shown.
@@ -49,6 +47,12 @@ public:
 
 signals:
     void EmitPreviewImage(QByteArray png);
+    void PreviewAsked(std::string source);
+    // `area` in percent of the preview.
+    void ScanAsked(QRect area, std::string source);
+    // The stop button of a running document feeder stack.
+    void StopAsked();
+    void Closed();
 
 public slots:
     void OnPreview();
@@ -70,5 +74,4 @@ private:
     QComboBox* m_pSourceBox;
     QLabel* m_pStatusLabel;
     QPushButton* m_pStopButton;
-    IScanDialogDelegate* m_pDelegate = nullptr;
 };

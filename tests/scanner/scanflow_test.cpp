@@ -1,0 +1,200 @@
+#include <QSettings>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicecache.h"
+#include "iscanwindows.h"
+#include "recordinghost.h"
+#include "sanetestbed.h"
+#include "scanflow.h"
+#include "scannerrig.h"
+#include "workfolders.h"
+#include "workpaths.h"
+
+// The scan flow without a single window: what it asks of the windows is recorded in order,
+// and the test answers as a user would, through the flow's slots.
+namespace {
+
+class RecordedWindows : public IScanWindows
+{
+public:
+    void ShowWaiting() override { shown.push_back("wait"); }
+    void HideWaiting() override { shown.push_back("wait done"); }
+    void ShowChoice(const std::vector<ScanDevice>& devices) override
+    {
+        shown.push_back("choice " + std::to_string(devices.size()));
+    }
+    void UpdateChoice(const std::vector<ScanDevice>&) override {}
+    void ShowScanWindow(const std::vector<std::string>& offered, const std::string& source) override
+    {
+        sources = offered;
+        shown.push_back("scan window " + source);
+    }
+    void HideScanWindow() override { shown.push_back("hidden"); }
+    void ShowPreview(const QByteArray& png, bool) override { shown.push_back(png.isEmpty() ? "no preview" : "preview"); }
+    void ShowStatus(const QString& text) override { shown.push_back("status " + text.toStdString()); }
+    void ShowStackPage(int page, int blanks) override
+    {
+        shown.push_back("page " + std::to_string(page) + "/" + std::to_string(blanks));
+    }
+    void EndStack(bool hide) override { shown.push_back(hide ? "stack over" : "stack stopped"); }
+
+    bool Shows(const std::string& what) const { return std::find(shown.begin(), shown.end(), what) != shown.end(); }
+    bool ShowsScanWindow() const
+    {
+        return std::any_of(shown.begin(), shown.end(), [](const std::string& s) { return s.rfind("scan window", 0) == 0; });
+    }
+
+    std::vector<std::string> shown;
+    std::vector<std::string> sources;
+};
+
+// A flow on the real SANE worker, with the recorded windows; settings start empty and the
+// copy of the last listing holds `cached`.
+class FlowRig
+{
+public:
+    explicit FlowRig(const std::string& conf, const std::vector<std::string>& backends = {"test"},
+                     const std::vector<CSaneClient::Device>& cached = {})
+        : sane(conf, backends)
+    {
+        QSettings().clear();
+        std::remove(DeviceCacheFile().c_str());
+        if (!cached.empty())
+            CDeviceCache(DeviceCacheFile()).Save(cached);
+        flow = std::make_unique<CScanFlow>(&host, CWorkFolders::Open(TestWorkPaths()).Scan());
+        flow->SetWindows(&windows);
+    }
+    ~FlowRig()
+    {
+        flow.reset();
+        for (const auto& job : host.Jobs())
+            std::remove(job.filePath.c_str());
+    }
+
+    // Requests come from a connection thread, as the IPC server's do.
+    void RequestScan(int jobId, int connection = 7)
+    {
+        std::thread([&] { flow->DoScan(MakeJob(jobId, FaxType::Gray, connection)); }).join();
+    }
+    void RequestChoice(int connection)
+    {
+        std::thread([&] { flow->SelectScanner(connection); }).join();
+    }
+    bool WaitFor(const std::string& what, int timeoutMs = 20000)
+    {
+        return PumpUntil([&] { return windows.Shows(what); }, timeoutMs);
+    }
+    bool WaitForScanWindow()
+    {
+        return PumpUntil([&] { return windows.ShowsScanWindow(); }, 20000);
+    }
+    bool CycleOver(int timeoutMs = 30000)
+    {
+        return PumpUntil([&] { return flow->GetCurrentJobId() == -1; }, timeoutMs);
+    }
+
+    SaneTestbed sane;
+    RecordingHost host;
+    RecordedWindows windows;
+    std::unique_ptr<CScanFlow> flow;
+};
+
+const std::string kPicture = "number_of_devices 1\nresolution 100.0\nbr_x 40.0\nbr_y 30.0\n";
+// One device of our own backend whose listing takes a while, so that requests meet it under way.
+const std::string kSlowListing = "device slow\nmodel Slow Lister\nresolutions 100\nlisting-delay 500\n";
+
+} // namespace
+
+// With nothing listed yet the wait shows once for a scan and a choice together; the one
+// listing ends it once, and both go on: the scan opens its device, the choice shows.
+TEST(ScanFlow, AScanAndAChoiceWaitForOneListingAndTheWaitEndsOnce)
+{
+    FlowRig rig(kSlowListing, {"zemkotest"});
+    rig.RequestScan(1);
+    rig.RequestChoice(9);
+    ASSERT_TRUE(rig.WaitForScanWindow());
+    ASSERT_TRUE(rig.WaitFor("choice 1"));
+    const auto& shown = rig.windows.shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "wait"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "wait done"), 1);
+    EXPECT_EQ(shown.front(), "wait");
+    rig.flow->OnWindowClosed();
+    ASSERT_TRUE(rig.CycleOver());
+    EXPECT_TRUE(rig.host.StateCodes().empty());
+
+    // A later wait shows again.
+    rig.windows.shown.clear();
+    FlowRig later("", {});
+    later.RequestScan(2);
+    ASSERT_TRUE(later.CycleOver());
+    EXPECT_EQ(later.windows.shown, (std::vector<std::string>{"wait", "wait done"}));
+    EXPECT_EQ(later.host.StateCodes(), std::vector<int>{-2});
+}
+
+// Devices known from the last run: no wait at all, the scan window opens at once.
+TEST(ScanFlow, KnownDevicesOpenWithoutAWait)
+{
+    FlowRig rig(kPicture, {"test"}, {{"test:0", "Noname", "frontend-tester"}});
+    rig.RequestScan(3);
+    ASSERT_TRUE(rig.WaitForScanWindow());
+    EXPECT_FALSE(rig.windows.Shows("wait"));
+    rig.flow->OnWindowClosed();
+    ASSERT_TRUE(rig.CycleOver());
+}
+
+struct FlowCase {
+    const char* name;
+    const char* conf;                   // test.conf
+    std::vector<CSaneClient::Device> cached;
+    const char* source;                 // what the user picks, "" for the device's own
+    std::vector<int> states;            // what the page receives
+    std::vector<std::string> shown;     // what the windows show after the scan window
+    std::vector<std::string> backends = {"test"};
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScanFlowTable : public testing::TestWithParam<FlowCase> {};
+
+// Request × device state × source: the windows asked in order, the states the page gets.
+TEST_P(ScanFlowTable, GivesTheStatesAndWindowsInOrder)
+{
+    const FlowCase& c = GetParam();
+    FlowRig rig(c.conf, c.backends, c.cached);
+    rig.RequestScan(5);
+    const bool opened =
+        PumpUntil([&] { return rig.flow->GetCurrentJobId() == -1 || rig.windows.ShowsScanWindow(); }, 30000);
+    ASSERT_TRUE(opened);
+    if (rig.flow->GetCurrentJobId() != -1) {
+        rig.windows.shown.clear();
+        rig.flow->OnScanAsked(QRect(0, 0, 100, 100), c.source);
+        ASSERT_TRUE(PumpUntil([&] { return rig.flow->CurrentPhase() != CScanFlow::Phase::Scanning; }, 60000));
+        if (rig.flow->GetCurrentJobId() != -1)
+            rig.flow->OnWindowClosed();
+        ASSERT_TRUE(rig.CycleOver());
+    }
+    std::vector<int> states = rig.host.StateCodes();
+    EXPECT_EQ(states, c.states);
+    EXPECT_EQ(rig.windows.shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ScanFlowTable,
+    testing::Values(
+        FlowCase{"RememberedFlatbed", "number_of_devices 1\nresolution 100.0\nbr_x 40.0\nbr_y 30.0\n",
+                 {{"test:0", "Noname", "frontend-tester"}}, "Flatbed", {1, 2}, {}},
+        FlowCase{"FeederStackOfTen",
+                 "number_of_devices 1\nresolution 100.0\nbr_x 40.0\nbr_y 30.0\nsource \"Automatic Document Feeder\"\n",
+                 {}, "Automatic Document Feeder", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
+                 {"page 1/0", "page 2/0", "page 3/0", "page 4/0", "page 5/0", "page 6/0", "page 7/0", "page 8/0",
+                  "page 9/0", "page 10/0", "page 11/0", "stack over"}},
+        // A cached device that is gone: the open fails, the fresh listing it waits for finds nothing.
+        FlowCase{"VanishedDevice", "", {{"test:7", "Noname", "unplugged"}}, "", {-2}, {"wait", "wait done"}, {}}),
+    [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
