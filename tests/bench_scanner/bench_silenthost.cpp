@@ -1,6 +1,7 @@
 // The local scanner's row while a network host accepts and never answers: the time until a
-// listing names the device on the desk, through the agent's one listing of every backend
-// (ended at its deadline) and through a listing of the local backends apart.
+// listing names the device on the desk, through the agent's device directory (the local
+// backends listed apart from the network ones) and through one listing of every backend, as
+// the agent listed before (ended at its deadline).
 //   bench_silenthost [--apart-only]
 
 #include <QElapsedTimer>
@@ -8,69 +9,66 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicedirectory.h"
 #include "saneclient.h"
-#include "saneconfigdir.h"
+#include "sanetestbed.h"
+#include "scannertestapp.h"
 #include "silenthost.h"
-#include "workerprocess.h"
 
 namespace {
 
-constexpr int kListingMs = 30000;
+const char kDesk[] = "Desk Scanner";
 
-bool Lists(const std::vector<std::string>& names, const std::string& wanted)
+bool NamesTheDesk(const std::vector<ScanDevice>& devices)
 {
-    return std::find(names.begin(), names.end(), wanted) != names.end();
+    return std::any_of(devices.begin(), devices.end(), [](const ScanDevice& device) { return device.model == kDesk; });
 }
 
-// Seconds until the local device was listed; the whole listing's time when it never was.
-double EveryBackendAtOnce(const SaneConfigDir& sane, bool& listed)
+// Seconds until the directory lists the local device; the whole listing's when it never does.
+double LocalBackendsApart(bool& listed)
 {
-    sane.MakeCurrent();
+    QElapsedTimer clock;
+    clock.start();
+    CDeviceDirectory directory;
+    listed = PumpUntil([&] { return NamesTheDesk(directory.Devices()) || !directory.Listing(); }, 60000) &&
+             NamesTheDesk(directory.Devices());
+    return clock.elapsed() / 1000.0;
+}
+
+double EveryBackendAtOnce(bool& listed)
+{
     CSaneClient client;
     std::vector<CSaneClient::Device> devices;
     QElapsedTimer clock;
     clock.start();
     client.List(devices);
-    const double seconds = clock.elapsed() / 1000.0;
-    std::vector<std::string> names;
-    for (const CSaneClient::Device& device : devices)
-        names.push_back(device.name);
-    listed = Lists(names, "zemkotest:desk");
-    return seconds;
+    listed = std::any_of(devices.begin(), devices.end(),
+                         [](const CSaneClient::Device& device) { return device.model == kDesk; });
+    return clock.elapsed() / 1000.0;
 }
 
-double LocalBackendsApart(const SaneConfigDir& sane, bool& listed)
+const char* Said(bool listed)
 {
-    QElapsedTimer clock;
-    clock.start();
-    WorkerProcess worker;
-    std::vector<WorkerProcess::Device> devices;
-    listed = worker.Start({"--backends", "local"}, sane.Environment(), kListingMs) && worker.List(kListingMs, devices);
-    const double seconds = clock.elapsed() / 1000.0;
-    std::vector<std::string> names;
-    for (const WorkerProcess::Device& device : devices)
-        names.push_back(device.name);
-    listed = listed && Lists(names, "zemkotest:desk");
-    return seconds;
+    return listed ? "listed" : "not listed";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ScannerTestApp app(argc, argv);
     SilentHost host;
     if (!host.Listening())
         return 1;
-    SaneConfigDir sane;
-    sane.Write({{"desk", {"model Desk Scanner"}}}, {"net", "zemkotest"});
-    sane.WriteFile("net.conf", "connect_timeout = 3\n" + host.Address() + "\n");
+    SaneTestbed sane(std::string("device desk\nmodel ") + kDesk + "\n", {"zemkotest", "net"});
+    sane.Write("net.conf", "connect_timeout = 3\n" + host.Address() + "\n");
     bool apartListed = false;
-    const double apart = LocalBackendsApart(sane, apartListed);
-    std::printf("local backends apart: local row after %.3f s (%s)\n", apart, apartListed ? "listed" : "not listed");
+    const double apart = LocalBackendsApart(apartListed);
+    std::printf("local backends apart: local row after %.3f s (%s)\n", apart, Said(apartListed));
     if (argc > 1 && std::strcmp(argv[1], "--apart-only") == 0)
         return apartListed ? 0 : 1;
     bool onceListed = false;
-    const double once = EveryBackendAtOnce(sane, onceListed);
-    std::printf("every backend in one listing: local row after %.3f s (%s)\n", once, onceListed ? "listed" : "not listed");
+    const double once = EveryBackendAtOnce(onceListed);
+    std::printf("every backend in one listing: local row after %.3f s (%s)\n", once, Said(onceListed));
     return apartListed ? 0 : 1;
 }
