@@ -3,6 +3,7 @@
 #include <sane/sane.h>
 
 #include "backendgroup.h"
+#include "backendselection.h"
 #include "saneoptions.h"
 #include "workerchannel.h"
 
