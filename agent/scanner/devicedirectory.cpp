@@ -71,9 +71,9 @@ bool CDeviceDirectory::MayEndWait(bool scan) const
     if (!Listing())
         return true;
     if (!scan || !ReadSetting(Setting::SelectedScanner).isValid())
-        return !m_freshModels.empty();
+        return !m_round.models.empty();
     const ScanDevice remembered = Remembered();
-    return !remembered.Empty() && m_freshModels.count(remembered.model) > 0;
+    return !remembered.Empty() && m_round.models.count(remembered.model) > 0;
 }
 
 std::vector<ScanDevice> CDeviceDirectory::OpenOrder() const
@@ -103,27 +103,29 @@ void CDeviceDirectory::RememberSource(const std::string& model, const std::strin
 void CDeviceDirectory::OnGroupListed(BackendGroup group, ScanStatus status, const DeviceList& devices)
 {
     const bool answered = status == ScanStatus::Good;
-    const bool answeredBefore = m_bAnswered;
     if (answered) {
         // A group cut short keeps its devices of before: only its own listing replaces them.
         ListedBy(group) = devices;
         const DeviceList all = AllListed();
         m_cache.Save(all);
         m_devices = TableOf(all);
+        m_round.answered = true;
         for (const CSaneClient::Device& device : devices)
-            m_freshModels.insert(device.model);
-        m_bAnswered = true;
-        emit Listed();
+            m_round.models.insert(device.model);
     }
-    if (Listing())
+    m_round.lost = m_round.lost || status == CSaneClient::kNoAnswer;
+    if (Listing()) {
+        if (answered)
+            emit Listed();
         return;
-    // Every group has had its say; a listing that merely failed is repeated soon.
-    m_freshModels.clear();
-    m_bAnswered = false;
-    if (!answered && answeredBefore)
-        emit Listed();
-    else if (!answered && status == CSaneClient::kNoAnswer)
+    }
+    // Every group has had its say, in whichever order; a listing that merely failed is
+    // repeated soon.
+    const Round round = std::exchange(m_round, Round());
+    if (round.lost && (m_devices.empty() || !round.answered))
         emit ListingLost();
+    else if (round.answered)
+        emit Listed();
 }
 
 CGroupLister::Result CDeviceDirectory::ListenerFor(BackendGroup group)

@@ -48,9 +48,10 @@ public:
 
 signals:
     // A group's listing has completed and Devices() holds it beside the other group's last
-    // one; once more when the other group ends without an answer of its own.
+    // one; once more when the last group ends without an answer of its own.
     void Listed();
-    // No group's listing answered, every worker stopped answering: nothing new is known.
+    // The listings have ended, a worker stopped answering, and no device is known (or no
+    // group answered at all).
     void ListingLost();
 
 private:
@@ -71,9 +72,14 @@ private:
     DeviceList m_localDevices;
     DeviceList m_networkDevices;
     Table m_devices;
-    // A group has answered since the listings under way began, and the models it listed.
-    bool m_bAnswered = false;
-    std::set<std::string> m_freshModels;
+    // What the listings under way have brought so far: an answer, the models it listed, a
+    // group cut short at its deadline.
+    struct Round {
+        bool answered = false;
+        std::set<std::string> models;
+        bool lost = false;
+    };
+    Round m_round;
     // Stopped first in the destructor: their results use everything above.
     CGroupLister m_local;
     CGroupLister m_network;

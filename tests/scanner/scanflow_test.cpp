@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
 // A network host that accepts and never answers holds up nothing but the network listing:
-// alone, the wait ends with "no scanner" within the network deadline.
+// alone, the wait ends within the network deadline, the scanner having stopped answering.
 TEST(ScanFlowNetwork, ASilentHostAloneEndsTheWaitInTime)
 {
     SilentHost host;
@@ -220,7 +220,7 @@ TEST(ScanFlowNetwork, ASilentHostAloneEndsTheWaitInTime)
     rig.RequestScan(11);
     ASSERT_TRUE(rig.CycleOver(25000));
     EXPECT_LE(clock.elapsed(), 20000);
-    EXPECT_EQ(rig.host.StateCodes(), std::vector<int>{-2});
+    EXPECT_EQ(rig.host.StateCodes(), std::vector<int>{-9});
     EXPECT_EQ(rig.windows.shown, (std::vector<std::string>{"wait", "wait done"}));
 }
 
