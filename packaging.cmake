@@ -11,6 +11,8 @@ service's web pages reach it through a browser extension for Chromium and
 Firefox with its native messaging host, or through an NPAPI plug-in.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Data the libraries do not name: the orientation model of the page turner.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-osd")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

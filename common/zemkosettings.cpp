@@ -28,6 +28,12 @@ const std::vector<SettingInfo>& SettingsTable()
          "blank sheets of feeder and duplex stacks are left out (true) or sent as read (false)"},
         {Setting::Deskew, "deskew", QVariant::Bool, true,
          "crooked pages of feeder and duplex stacks are straightened (true) or sent as read (false)"},
+        {Setting::RotateUpright, "rotate-upright", QVariant::Bool, true,
+         "pages of feeder and duplex stacks fed the wrong way round are turned so that their text stands "
+         "upright (true) or sent as read (false)"},
+        {Setting::DarkenFaintText, "darken-faint-text", QVariant::Bool, true,
+         "faint ink and tinted paper of feeder and duplex stacks are made legible in one bit per pixel (true) "
+         "or sent as read (false)"},
         {Setting::DebugApiKey, "debug-api-key", QVariant::String, QVariant(),
          "the developer window's \"Test soap\" upload: API key"},
         {Setting::DebugImage, "debug-image", QVariant::String, QVariant(),

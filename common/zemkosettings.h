@@ -26,6 +26,8 @@ enum class Setting {
     ScanSources,
     SkipBlankPages,
     Deskew,
+    RotateUpright,
+    DarkenFaintText,
     DebugApiKey,
     DebugImage,
     DebugMessageId,

@@ -7,6 +7,8 @@ const api = globalThis.browser || globalThis.chrome;
 const HOST_NAME = 'zemko_agent';
 const FRAME_PORT = 'zemko-frame';
 const FROM_FRAMES = new Set(['hello', 'call']);
+// Set by content.js in the isolated world of every frame that has the page API.
+const FRAME_MARK = 'zemkoAgentFrame';
 
 const frames = new Map();  // frame id -> the runtime port of that frame's content script
 let host = null;
@@ -70,3 +72,31 @@ api.runtime.onConnect.addListener((port) => {
       host.postMessage({type: 'close', frame});
   });
 });
+
+// A page opened before the extension was active (the browser's first start after
+// the install, a session the browser restores while it still starts the extension)
+// got none of the content scripts: both halves go into each of its frames now, so
+// its later calls work without a reload. Frames that have them already are left alone.
+function hasPageApi(mark) {
+  return Boolean(globalThis[mark]);
+}
+
+async function bringApiToTab(tab) {
+  const probes = await api.scripting.executeScript({
+    target: {tabId: tab.id, allFrames: true}, func: hasPageApi, args: [FRAME_MARK], injectImmediately: true});
+  const frameIds = probes.filter((probe) => probe.result === false).map((probe) => probe.frameId);
+  if (frameIds.length === 0)
+    return;
+  const target = {tabId: tab.id, frameIds};
+  await api.scripting.executeScript({target, files: ['page.js'], world: 'MAIN', injectImmediately: true});
+  await api.scripting.executeScript({target, files: ['content.js'], injectImmediately: true});
+}
+
+// Tabs the extension may not enter (the browser's own pages) refuse the probe.
+async function bringApiToOpenPages() {
+  const tabs = await api.tabs.query({});
+  await Promise.all(tabs.map((tab) => bringApiToTab(tab).catch(() => {})));
+}
+
+api.runtime.onInstalled.addListener(bringApiToOpenPages);
+api.runtime.onStartup.addListener(bringApiToOpenPages);

@@ -6,6 +6,11 @@
 (function () {
   'use strict';
 
+  // The extension may put this script again into a frame that already has it.
+  if (globalThis.zemkoAgentFrame)
+    return;
+  globalThis.zemkoAgentFrame = true;
+
   const api = globalThis.browser || globalThis.chrome;
   const PORT_EVENT = 'zemko-agent-port';
   const READY_EVENT = 'zemko-agent-ready';

@@ -18,6 +18,8 @@ add_custom_target(zemkodebianfiles ALL DEPENDS ${ZEMKO_DEBIAN_GZ_FILES})
 install(FILES ${ZEMKO_DEBIAN_DIR}/copyright ${ZEMKO_DEBIAN_OUT}/changelog.gz DESTINATION share/doc/agentzemko)
 install(FILES ${ZEMKO_DEBIAN_OUT}/agentzemko.1.gz ${ZEMKO_DEBIAN_OUT}/zemko-nmhost.1.gz DESTINATION share/man/man1)
 install(FILES ${ZEMKO_DEBIAN_DIR}/agentzemko.desktop DESTINATION share/applications)
-# The browsers' host manifests under /etc are the administrator's to change.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZEMKO_DEBIAN_DIR}/conffiles)
+# The browsers' files under /etc (extension/) are the administrator's to change.
+list(JOIN ZEMKO_CONFFILES "\n" zemko_conffiles)
+file(WRITE ${ZEMKO_DEBIAN_OUT}/conffiles "${zemko_conffiles}\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ZEMKO_DEBIAN_OUT}/conffiles)
 install(FILES ${ZEMKO_DEBIAN_DIR}/lintian-overrides DESTINATION share/lintian/overrides RENAME agentzemko)

@@ -5,12 +5,16 @@
 
 Rows: gray fax conversion of a 300 and a 600 dpi A4 page (ours vs the same steps
 written directly with OpenCV, ImageMagick `convert` and libvips `vips` doing the same
-crop, gray, bicubic scale, pad and PNG write); blank check and deskew of a 200 dpi A4
-sheet (ours vs OpenCV's minAreaRect and HoughLinesP recipes with warpAffine); a 600 dpi
+crop, gray, bicubic scale, pad and PNG write; peak RSS beside OpenCV's); blank check and deskew of a 200 dpi A4
+sheet (ours vs OpenCV's minAreaRect and HoughLinesP recipes with warpAffine);
+stack sheets turned upright (ours vs `tesseract --psm 0`) and faint or tinted pages
+darkened (ours vs OpenCV's adaptive threshold), with the share of sheets turned right and
+what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`); the local scanner's row while a network host
 accepts and never answers (local backends listed apart vs one listing of every backend); a 50 MB upload to the local fax service (our client vs
-curl, with peak memory); the time from a state sent by the agent's side of the socket
+curl, with peak memory); a print request of a 3-page document to the job completed at the
+printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
 to the page's callback in the real browser and the CPU an idle agent with one idle page
 uses, the same latency through the extension in
 Chromium and Firefox with the first call including the native host's start.
@@ -34,6 +38,19 @@ def timed(command, **kwargs):
     started = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
     return time.perf_counter() - started
+
+
+def timed_with_peak(command):
+    """Wall seconds and peak RSS (MiB) of one run of a command, which must succeed, the
+    peak from the kernel's own count for that one child."""
+    started = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - started
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise subprocess.CalledProcessError(child.returncode, command)
+    return seconds, usage.ru_maxrss / 1024.0
 
 
 def median_of(runs, command, **kwargs):
@@ -77,12 +94,17 @@ def conversion(build, runs, table, work):
         ours_command = [tool, "convert", page, os.path.join(work, "ours.png"), str(dpi)]
         steps_command = [tool, "opencv", page, os.path.join(work, "steps.png"), str(dpi)]
         # Alternating runs, so that the load of the machine falls on both alike.
-        ours_runs, steps_runs = [], []
+        ours_runs, steps_runs, ours_peaks, steps_peaks = [], [], [], []
         for _ in range(runs):
-            ours_runs.append(timed(ours_command))
-            steps_runs.append(timed(steps_command))
+            seconds, peak = timed_with_peak(ours_command)
+            ours_runs.append(seconds)
+            ours_peaks.append(peak)
+            seconds, peak = timed_with_peak(steps_command)
+            steps_runs.append(seconds)
+            steps_peaks.append(peak)
         ours = statistics.median(ours_runs)
         steps_median = statistics.median(steps_runs)
+        ours_peak, steps_peak = max(ours_peaks), max(steps_peaks)
         magick = median_of(runs, [
             "convert", page, "-crop", "%dx%d+0+0" % (crop_w, crop_h), "+repage", "-colorspace", "Gray",
             "-filter", "Catrom", "-resize", "1678x2373!", "-background", "white", "-gravity", "NorthWest",
@@ -106,23 +128,37 @@ def conversion(build, runs, table, work):
         vips = statistics.median(vips_once() for _ in range(runs))
         task = "gray fax page %d dpi A4" % dpi
         table.add(task, ours, "OpenCV's own steps", steps_median,
-                  note="ours / OpenCV %.2f (same program, same PNG settings)" % (ours / steps_median))
+                  note="ours / OpenCV %.2f (same program, same PNG settings); peak RSS %.0f vs %.0f MiB (%.2f x)"
+                  % (ours / steps_median, ours_peak, steps_peak, ours_peak / steps_peak))
         table.add(task, ours, "ImageMagick convert", magick)
         table.add(task, ours, "vips (5 steps)", vips)
 
 
-def sheets(build, runs, table, work):
-    """Blank check and deskew of a 200 dpi A4 sheet beside OpenCV's building blocks."""
+def imaging_rows(build, command, runs, table, work, suffix):
+    """The rows bench_imageprocessor prints for one of its subcommands."""
     tool = os.path.join(build, "tests", "bench_imageprocessor", "bench_imageprocessor")
-    output = subprocess.run([tool, "sheets", str(max(runs, 9))], check=True, capture_output=True, text=True,
+    output = subprocess.run([tool, command, str(runs)], check=True, capture_output=True, text=True,
                             cwd=work).stdout
     for line in output.splitlines():
         cells = [cell.strip() for cell in line.strip("|").split("|")]
         if len(cells) != 8 or not re.match(r"^[\d.]+$", cells[1]):
             continue
-        task, ours, _, steps, theirs, _, _, result = cells
-        table.add(task + ", 200 dpi A4", float(ours) / 1000.0, steps, float(theirs) / 1000.0,
-                  note="result (ours, steps): " + result)
+        task, ours, ours_cpu, steps, theirs, theirs_cpu, _, result = cells
+        note = "CPU %.3f s vs %.3f s" % (float(ours_cpu) / 1000.0, float(theirs_cpu) / 1000.0)
+        if result:
+            note += "; result (ours, peer): " + result
+        table.add(task + suffix, float(ours) / 1000.0, steps, float(theirs) / 1000.0, note=note)
+
+
+def sheets(build, runs, table, work):
+    """Blank check and deskew of a 200 dpi A4 sheet beside OpenCV's building blocks."""
+    imaging_rows(build, "sheets", max(runs, 9), table, work, ", 200 dpi A4")
+
+
+def pages(build, runs, table, work):
+    """Stack sheets turned upright (beside Tesseract's command line) and faint ink darkened
+    (beside OpenCV's adaptive threshold), with the quality each reaches."""
+    imaging_rows(build, "pages", max(runs, 9), table, work, "")
 
 
 def scan(build, runs, table, work):
@@ -184,6 +220,18 @@ def upload(build, runs, table, work):
               statistics.median(curl_s), note="our peak RSS %.1f MB" % max(peaks))
 
 
+def printing(build, runs, table, work):
+    """A print request to the job completed at the printer, on a private print scheduler."""
+    tool = os.path.join(build, "tests", "bench_print", "bench_print")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    output = subprocess.run([tool, str(max(runs, 3))], check=True, capture_output=True, text=True, cwd=work,
+                            env=env).stdout
+    ours = float(re.search(r"^agent \(3 pages, request to completed\):\s*([\d.]+) s", output, re.M).group(1))
+    peer = float(re.search(r"^lp \(same 3 sheets as PDF, to completed\):\s*([\d.]+) s", output, re.M).group(1))
+    table.add("print request -> job completed at the printer, 3 pages", ours, "lp of the same sheets", peer,
+              note="cupsd + ippeveprinter on loopback; ours includes the dialog and the layout")
+
+
 def plugin(build, runs, table, work):
     """Scan states from the scripted peer on the agent's socket to the page's callback, and
     the CPU an idle agent with one idle page uses."""
@@ -222,9 +270,9 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("sheets", sheets), ("scan", scan), ("feeder", feeder),
+        for name, section in (("conversion", conversion), ("sheets", sheets), ("pages", pages), ("scan", scan), ("feeder", feeder),
                               ("silent host", silent_host), ("upload", upload),
-                              ("plugin", plugin), ("browsers", browsers)):
+                              ("printing", printing), ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

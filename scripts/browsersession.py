@@ -75,7 +75,8 @@ class BrowserSession:
             urls = [self.stack.site_url("pages/tabs.html?" + urllib.parse.urlencode([("open", u) for u in urls]))]
         self.proc = subprocess.Popen(self.command(urls), env=self.environment(),
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     text=True, errors="replace", start_new_session=True)
+                                     text=True, errors="replace", start_new_session=True,
+                                     **self.process_options())
         log = open(self.log_path, "w")
         for stream in (self.proc.stdout, self.proc.stderr):
             reader = threading.Thread(target=self._read, args=(stream, log), daemon=True)
@@ -84,6 +85,10 @@ class BrowserSession:
 
     def environment(self):
         return self.stack.environment()
+
+    def process_options(self):
+        """More of subprocess.Popen's arguments, for a session that needs them."""
+        return {}
 
     def _read(self, stream, log):
         for line in stream:

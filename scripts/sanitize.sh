@@ -28,9 +28,10 @@ else
   sanitizers=thread
   # The agent's tests: everything that links the agent's library or starts the agent, the
   # browser extension's included (its native host starts the real agent).
-  targets=(imageprocessor_tests ipcserver_tests foreign_client printer_tests scanner_tests
+  targets=(imageprocessor_tests ipcserver_tests foreign_client printer_tests cupsprint_tests scanner_tests scanflow_tests
            scanner_nosane_tests soap_upload_tests soap_print_tests statemachine_tests tray_tests
-           agentstartup_tests agentzemko zemko-nmhost-realagent zemko-nmhost-noagent zemkopeer)
+           agentstartup_tests agentzemko zemko-nmhost-realagent zemko-nmhost-noagent zemkopeer
+           windows_xfwm4_tests windows_openbox_tests windows_mutter_tests traydesktop_tests focusholder)
   # The crash-line tests send SIGSEGV and SIGABRT from outside. ThreadSanitizer runs a handler
   # for these at once, even inside its own runtime, and its _exit then waits for a lock the
   # interrupted runtime holds: the agent hangs (sometimes) for a reason in the tool.
@@ -47,6 +48,13 @@ export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:check_initialization_
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$supp/tsan.supp:second_deadlock_stack=1"
+# The window managers' packages bring Mesa's drivers and GStreamer's plug-ins along. Qt's GLX
+# integration would load a driver that leaks and is unloaded before the report (its frames no longer
+# readable), and QtWebKit's media support would fork GStreamer's plug-in scanner, which inherits the
+# preloaded runtime. No test draws with GL or plays media.
+export QT_XCB_GL_INTEGRATION=none
+mkdir -p "$build/no-gstreamer-plugins"
+export GST_PLUGIN_SYSTEM_PATH_1_0=$build/no-gstreamer-plugins
 runtime_dir=$(clang++ -print-runtime-dir)
 export ZEMKO_BROWSER_PRELOAD=$runtime_dir/libclang_rt.asan-x86_64.so
 

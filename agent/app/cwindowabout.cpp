@@ -13,6 +13,8 @@
 namespace {
 
 const char* const kBuildNumber = "117";
+// Below the Exit button, as below Close in the form.
+constexpr int kExitRowMargin = 10;
 
 } // namespace
 
@@ -21,6 +23,7 @@ CWindowAbout::CWindowAbout(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui_
     m_pUi->setupUi(this);
     setFixedSize(size());
     connect(m_pUi->btnClose2, &QPushButton::clicked, this, &CWindowAbout::OnCloseButton);
+    connect(m_pUi->btnExit, &QPushButton::clicked, qApp, &QApplication::quit);
     m_pUi->label_link->setOpenExternalLinks(true);
 }
 
@@ -38,6 +41,12 @@ void CWindowAbout::FillWindowInfo()
     ReplaceInLabel(m_pUi->label_version, "{version}", QCoreApplication::applicationVersion());
     ReplaceInLabel(m_pUi->label_version, "{date}", QStringLiteral(ZEMKO_BUILD_DATE));
     ReplaceInLabel(m_pUi->label_build, "{build}", kBuildNumber);
+}
+
+void CWindowAbout::OfferExit()
+{
+    m_pUi->btnExit->show();
+    setFixedSize(width(), m_pUi->btnExit->geometry().bottom() + 1 + kExitRowMargin);
 }
 
 void CWindowAbout::ReplaceInLabel(QLabel* label, const QString& placeholder, const QString& value)

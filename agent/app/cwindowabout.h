@@ -17,6 +17,9 @@ public:
     ~CWindowAbout() override;
 
     void FillWindowInfo();
+    // Adds an Exit button under Close: for the window shown by a second start, which on
+    // a desktop without a tray is the user's only way to end the agent.
+    void OfferExit();
 
 public slots:
     void OnCloseButton();

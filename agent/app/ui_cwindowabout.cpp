@@ -51,6 +51,11 @@ void Ui_CWindowAbout::setupUi(QMainWindow* window)
     btnClose2 = new QPushButton(centralwidget);
     btnClose2->setObjectName("btnClose2");
     btnClose2->setGeometry(67, 272, 98, 27);
+    // A row below the form, shown only when the window offers Exit.
+    btnExit = new QPushButton(centralwidget);
+    btnExit->setObjectName("btnExit");
+    btnExit->setGeometry(67, 307, 98, 27);
+    btnExit->hide();
 
     window->setCentralWidget(centralwidget);
     retranslateUi(window);
@@ -67,4 +72,5 @@ void Ui_CWindowAbout::retranslateUi(QMainWindow* window)
     label_8->setText(Translate("Служба поддержки Zemko"));
     label_link->setText(Translate("<a href=\"http://zemko.example.com/\">zemko.example.com</a>"));
     btnClose2->setText(Translate("Закрыть"));
+    btnExit->setText(Translate("Выход"));
 }

@@ -22,4 +22,5 @@ public:
     QLabel* label_8 = nullptr;
     QLabel* label_link = nullptr;
     QPushButton* btnClose2 = nullptr;
+    QPushButton* btnExit = nullptr;
 };

@@ -90,7 +90,7 @@ void ZemkoDebug::TestSoap()
     rmdir(folderPath);
 }
 
-void ZemkoDebug::OnScanState(int, int, int, std::wstring) {}
+void ZemkoDebug::OnScanState(int, ScanState, int, std::wstring) {}
 void ZemkoDebug::OnSelectState(int, std::wstring) {}
-void ZemkoDebug::OnPrintState(int, int, std::wstring) {}
+void ZemkoDebug::OnPrintState(int, PrintState, std::wstring) {}
 void ZemkoDebug::AddToProcess(CProcessJob) {}

@@ -17,9 +17,9 @@ public:
     explicit ZemkoDebug(QWidget* parent);
     ~ZemkoDebug() override;
 
-    void OnScanState(int connection, int state, int info, std::wstring description) override;
+    void OnScanState(int connection, ScanState state, int info, std::wstring description) override;
     void OnSelectState(int connection, std::wstring description) override;
-    void OnPrintState(int connection, int state, std::wstring description) override;
+    void OnPrintState(int connection, PrintState state, std::wstring description) override;
     void AddToProcess(CProcessJob job) override;
 
 public slots:

@@ -5,6 +5,8 @@
 #include <QMenu>
 
 #include "cwindowabout.h"
+#include "trayabsencenotice.h"
+#include "windowpresenter.h"
 
 ZemkoTrayMenu::ZemkoTrayMenu(QWidget* parent) : QWidget(parent), m_pAboutWindow(new CWindowAbout(nullptr)) {}
 
@@ -35,6 +37,7 @@ void ZemkoTrayMenu::CreateSystemTray()
     m_pTrayIcon->setContextMenu(menu);
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, &ZemkoTrayMenu::clickSysTrayIcon);
     m_pTrayIcon->show();
+    NoticeTrayAbsenceLater(this);
 }
 
 void ZemkoTrayMenu::clickSysTrayIcon(QSystemTrayIcon::ActivationReason)
@@ -44,12 +47,13 @@ void ZemkoTrayMenu::clickSysTrayIcon(QSystemTrayIcon::ActivationReason)
 
 void ZemkoTrayMenu::onAbout()
 {
-    if (m_pAboutWindow->isVisible()) {
-        m_pAboutWindow->raise();
-        m_pAboutWindow->activateWindow();
-    } else {
-        m_pAboutWindow->show();
-    }
+    PresentWindow(m_pAboutWindow);
+}
+
+void ZemkoTrayMenu::onSecondStart()
+{
+    m_pAboutWindow->OfferExit();
+    PresentWindow(m_pAboutWindow);
 }
 
 void ZemkoTrayMenu::onExit()

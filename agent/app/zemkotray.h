@@ -24,6 +24,8 @@ public:
 public slots:
     void onExit();
     void onAbout();
+    // The agent was started again: the About window, offering Exit as well.
+    void onSecondStart();
     void clickSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
 
 private:

@@ -94,9 +94,9 @@ void CZemkoStateMachine::GetSelectedScanner(int connection)
     Notify(connection, Wire(Command::GetScanner), 0, 0, m_pScanner->GetNameSelectedScanner());
 }
 
-void CZemkoStateMachine::OnScanState(int connection, int state, int info, std::wstring description)
+void CZemkoStateMachine::OnScanState(int connection, ScanState state, int info, std::wstring description)
 {
-    Notify(connection, Wire(Command::Scan), state, info, description);
+    Notify(connection, Wire(Command::Scan), Wire(state), info, description);
 }
 
 void CZemkoStateMachine::OnSelectState(int connection, std::wstring description)
@@ -104,14 +104,14 @@ void CZemkoStateMachine::OnSelectState(int connection, std::wstring description)
     Notify(connection, Wire(Command::SelectScanner), 0, 0, description);
 }
 
-void CZemkoStateMachine::OnPrintState(int connection, int state, std::wstring description)
+void CZemkoStateMachine::OnPrintState(int connection, PrintState state, std::wstring description)
 {
-    Notify(connection, Wire(RecordKind::PrintState), state, 0, description);
+    Notify(connection, Wire(RecordKind::PrintState), Wire(state), 0, description);
 }
 
-void CZemkoStateMachine::OnGetScanMode(int connection, int mode)
+void CZemkoStateMachine::OnGetScanMode(int connection, ScanMode mode)
 {
-    Notify(connection, Wire(RecordKind::ScanMode), mode, 0, std::wstring());
+    Notify(connection, Wire(RecordKind::ScanMode), Wire(mode), 0, std::wstring());
 }
 
 // Records of every thread take the same way, in the order they were reported.
@@ -148,14 +148,14 @@ void CZemkoStateMachine::StopScan(int connection, int jobId)
         RemoveWorkFile(page.filePath);
 }
 
-void CZemkoStateMachine::SetScanMode(int mode)
+void CZemkoStateMachine::SetScanMode(ScanMode mode)
 {
-    m_pScanner->SetScanMode(ScanMode(mode));
+    m_pScanner->SetScanMode(mode);
 }
 
 void CZemkoStateMachine::GetScanMode(int connection)
 {
-    OnGetScanMode(connection, Wire(m_pScanner->GetScanMode()));
+    OnGetScanMode(connection, m_pScanner->GetScanMode());
 }
 
 void CZemkoStateMachine::AddToProcess(CProcessJob job)
@@ -196,16 +196,16 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     if (m_stoppedJobs.Contains(page.connection, page.jobId))
         return;
     if (page.EndsJobOnly()) {
-        OnScanState(page.connection, Wire(ScanState::JobDone), 0, std::wstring());
+        OnScanState(page.connection, ScanState::JobDone, 0, std::wstring());
         return;
     }
-    OnScanState(page.connection, Wire(ScanState::Processing), 0, std::wstring());
+    OnScanState(page.connection, ScanState::Processing, 0, std::wstring());
     std::string uploadPath = page.filePath;
     if (page.faxType == FaxTypeGray) {
         const bool converted = ConvertGrayPage(page, uploadPath);
         RemoveWorkFile(page.filePath);
         if (!converted) {
-            OnScanState(page.connection, Wire(ScanState::ProcessFailed), 0, std::wstring());
+            OnScanState(page.connection, ScanState::ProcessFailed, 0, std::wstring());
             return;
         }
         // A stop that came during the conversion finds no upload to abort yet.
@@ -220,7 +220,7 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
     // The page is done: only other pages of the job may keep it from ending now.
     m_processQueue.Finish();
     if (result != kServiceStopped && (page.lastPage || IsLastJob(page.jobId)))
-        OnScanState(page.connection, Wire(ScanState::JobDone), 0, std::wstring());
+        OnScanState(page.connection, ScanState::JobDone, 0, std::wstring());
 }
 
 bool CZemkoStateMachine::ConvertGrayPage(const CProcessJob& page, std::string& converted)
@@ -263,7 +263,7 @@ void CZemkoStateMachine::PrintLoop()
 
 void CZemkoStateMachine::PrintJob(CPrintJob& job)
 {
-    OnPrintState(job.connection, Wire(PrintState::Started), std::wstring());
+    OnPrintState(job.connection, PrintState::Started, std::wstring());
     std::queue<std::string> files;
     if (m_pSoap->LoadImagesForPrint(job, files) != 0 || files.empty()) {
         zmkLog(LogError, "LoadImagesForPrint has failed or nothing to print");
@@ -271,9 +271,9 @@ void CZemkoStateMachine::PrintJob(CPrintJob& job)
     }
     if (!CPrintPageImage::AllWithinLimit(m_folders.Print(), files)) {
         RemovePrintFiles(files);
-        OnPrintState(job.connection, Wire(PrintState::Refused), std::wstring());
+        OnPrintState(job.connection, PrintState::Refused, std::wstring());
         return;
     }
-    OnPrintState(job.connection, Wire(PrintState::Rendered), std::wstring());
+    OnPrintState(job.connection, PrintState::Rendered, std::wstring());
     m_pPrinter->PrintImages(job.connection, files);
 }

@@ -52,16 +52,16 @@ public:
     void DoScan(int connection, int jobId, const char* apiKey, int messageId, FaxType faxType) override;
     void SelectScanner(int connection) override;
     void GetSelectedScanner(int connection) override;
-    void OnScanState(int connection, int state, int info, std::wstring description) override;
+    void OnScanState(int connection, ScanState state, int info, std::wstring description) override;
     void OnSelectState(int connection, std::wstring description) override;
     void AddToProcess(CProcessJob job) override;
     void StopScan(int connection, int jobId) override;
     void Print(int connection, const char* apiKey, const char* printingRequest) override;
-    void OnPrintState(int connection, int state, std::wstring description) override;
-    void SetScanMode(int mode) override;
+    void OnPrintState(int connection, PrintState state, std::wstring description) override;
+    void SetScanMode(ScanMode mode) override;
     void GetScanMode(int connection) override;
 
-    void OnGetScanMode(int connection, int mode);
+    void OnGetScanMode(int connection, ScanMode mode);
     bool IsLastJob(int jobId);
 
     void ProcessLoop();

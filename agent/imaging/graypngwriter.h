@@ -10,6 +10,7 @@ class CGrayPngWriter
 {
 public:
     // Encodes into memory, so the caller decides where the bytes may go; false when
-    // libpng fails.
-    static bool Encode(const cv::Mat& gray, int density, std::vector<unsigned char>& png);
+    // libpng fails. Rows narrower than `width` are padded white on the right as they
+    // are written, so a padded page never exists as a copy.
+    static bool Encode(const cv::Mat& gray, int density, std::vector<unsigned char>& png, int width = 0);
 };

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "graypngreader.h"
 #include "graypngwriter.h"
 #include "zemkologger.h"
 
@@ -16,7 +16,6 @@ constexpr float kPageWidth = 1678.0f;
 constexpr float kPageHeight = 2373.0f;
 // Close enough to the fax resolution to keep its pixel size.
 constexpr int kUnscaledDpi = 200;
-constexpr int kPadValue = 255;
 
 // A scaled side within two pixels of the page side becomes the page side.
 int SnapToPage(float side, float pageSide)
@@ -43,20 +42,6 @@ cv::Size ScaledSize(float factor, cv::Size size)
                     SnapToPage(static_cast<float>(size.height) / factor, kPageHeight));
 }
 
-// A white fax page at least page wide for content of this size.
-cv::Mat WhitePageFor(cv::Size content)
-{
-    return cv::Mat(content.height, std::max(content.width, static_cast<int>(kPageWidth)), CV_8UC1,
-                   cv::Scalar(kPadValue));
-}
-
-// The top-left part of `page` that content of this size fills: OpenCV writes into a
-// destination of the right size and type in place, so the padding costs no copy.
-cv::Mat ContentOf(cv::Mat& page, cv::Size content)
-{
-    return page(cv::Rect(cv::Point(), content));
-}
-
 } // namespace
 
 bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
@@ -66,26 +51,19 @@ bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, i
     if (resolution <= 0)
         return false;
     try {
-        // Scanners write no orientation tag that should turn the page.
-        cv::Mat image = cv::imdecode(source, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        // Gray from the decoder on: a colour copy of the page never exists.
+        cv::Mat image = CGrayPngReader::Decode(source);
         if (image.empty()) {
             zmkLog(LogError, "Exeption at processing!");
             return false;
         }
         const float factor = static_cast<float>(resolution) / kFaxDpi;
         CropToPage(image, factor);
-        cv::Mat page;
-        if (resolution == kUnscaledDpi) {
-            page = WhitePageFor(image.size());
-            cv::cvtColor(image, ContentOf(page, image.size()), cv::COLOR_BGR2GRAY);
-        } else {
-            DoGrayScale(image);
-            const cv::Size scaled = ScaledSize(factor, image.size());
-            page = WhitePageFor(scaled);
-            cv::resize(image, ContentOf(page, scaled), scaled, 0, 0, cv::INTER_CUBIC);
-        }
-        return CGrayPngWriter::Encode(page, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi),
-                                      target);
+        if (resolution != kUnscaledDpi)
+            ScaleImage(factor, image);
+        // The writer pads narrow pages white as it goes.
+        return CGrayPngWriter::Encode(image, resolution == kUnscaledDpi ? kUnscaledDpi : static_cast<int>(kFaxDpi),
+                                      target, static_cast<int>(kPageWidth));
     } catch (const std::exception& e) {
         zmkLog(LogError, "Exeption at processing!");
         zmkLog(LogTrace, "%s", e.what());

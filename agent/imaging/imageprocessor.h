@@ -1,8 +1,8 @@
 #pragma once
 
-// agent/imaging: conversion of scanned gray pages into the 203 dpi fax format and its
-// PNG writer; the marks of a sheet, from which blank sheets are told and crooked ones
-// straightened.
+// agent/imaging: conversion of scanned gray pages into the 203 dpi fax format with its
+// PNG reader and writer; the marks of a sheet, from which blank sheets are told and
+// crooked ones straightened; faint ink darkened and sheets turned upright.
 
 #include <opencv2/core.hpp>
 #include <vector>

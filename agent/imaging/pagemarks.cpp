@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "sheetgray.h"
+
 namespace {
 
 constexpr double kMmPerInch = 25.4;
@@ -14,6 +16,11 @@ constexpr double kPaperQuantile = 0.9;
 // Ink is this much darker than the paper; bleed-through (about a tenth) and paper
 // grain stay far lighter.
 constexpr double kInkShare = 0.7;
+// Faint ink is judged against the paper within a millimetre: wider than any stroke of
+// text, narrower than the blotches of paper grain. Faint text (gray 210 on 240) is an
+// eighth darker than that paper; bleed-through of a tenth, and noise, stay lighter.
+constexpr double kLocalPaperMm = 1.2;
+constexpr double kFaintInkShare = 0.885;
 
 cv::Mat WithoutMargin(const cv::Mat& sheet, int dpi)
 {
@@ -21,18 +28,6 @@ cv::Mat WithoutMargin(const cv::Mat& sheet, int dpi)
     if (sheet.cols <= 2 * margin || sheet.rows <= 2 * margin)
         return cv::Mat();
     return sheet(cv::Rect(margin, margin, sheet.cols - 2 * margin, sheet.rows - 2 * margin));
-}
-
-cv::Mat DarkestChannel(const cv::Mat& sheet)
-{
-    if (sheet.channels() == 1)
-        return sheet;
-    std::vector<cv::Mat> channels;
-    cv::split(sheet, channels);
-    cv::Mat darkest;
-    cv::min(channels[0], channels[1], darkest);
-    cv::min(darkest, channels[2], darkest);
-    return darkest;
 }
 
 int ReductionFor(int dpi)
@@ -73,9 +68,30 @@ int PaperLevel(const cv::Mat& gray)
     return 255;
 }
 
+// Ink by the paper's level over the whole sheet.
+cv::Mat StrongInk(const cv::Mat& gray)
+{
+    cv::Mat ink;
+    cv::threshold(gray, ink, kInkShare * PaperLevel(gray), 255, cv::THRESH_BINARY_INV);
+    return ink;
+}
+
+// Ink by the paper around it: a closing takes the strokes out and leaves the paper.
+cv::Mat FaintInk(const cv::Mat& gray, double pixelsPerMm)
+{
+    const int side = std::max(3, static_cast<int>(kLocalPaperMm * pixelsPerMm) | 1);
+    cv::Mat paper;
+    cv::morphologyEx(gray, paper, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
+    cv::Mat paperShare;
+    paper.convertTo(paperShare, CV_16U, kFaintInkShare * 256);
+    cv::Mat scaledGray;
+    gray.convertTo(scaledGray, CV_16U, 256);
+    return scaledGray < paperShare;
+}
+
 } // namespace
 
-CPageMarks::CPageMarks(const cv::Mat& sheet, int dpi)
+CPageMarks::CPageMarks(const cv::Mat& sheet, int dpi, Contrast contrast)
 {
     CV_Assert(sheet.depth() == CV_8U && dpi > 0);
     const cv::Mat inside = WithoutMargin(sheet, dpi);
@@ -83,9 +99,8 @@ CPageMarks::CPageMarks(const cv::Mat& sheet, int dpi)
         return;
     const int reduction = ReductionFor(dpi);
     m_pixelsPerMm = dpi / kMmPerInch / reduction;
-    const cv::Mat gray = Reduced(DarkestChannel(inside), reduction);
-    cv::Mat ink;
-    cv::threshold(gray, ink, kInkShare * PaperLevel(gray), 255, cv::THRESH_BINARY_INV);
+    const cv::Mat gray = Reduced(SheetGray::DarkestChannel(inside), reduction);
+    const cv::Mat ink = contrast == Contrast::Strong ? StrongInk(gray) : FaintInk(gray, m_pixelsPerMm);
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
     m_boxes.reserve(static_cast<size_t>(count));

@@ -139,7 +139,7 @@ void CIpcServer::Dispatch(int connection, const IpcRequest& request)
         m_pCommands->Print(connection, request.szApikey, request.szPrintCmd);
         break;
     case Wire(Command::SetScanMode):
-        m_pCommands->SetScanMode(request.nMessageId);
+        m_pCommands->SetScanMode(static_cast<ScanMode>(request.nMessageId));
         break;
     default:
         break;

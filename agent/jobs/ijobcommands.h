@@ -14,7 +14,7 @@ public:
     // Stops the job only when `connection` is the one that started it.
     virtual void StopScan(int connection, int jobId) = 0;
     virtual void Print(int connection, const char* apiKey, const char* printingRequest) = 0;
-    virtual void SetScanMode(int mode) = 0;
+    virtual void SetScanMode(ScanMode mode) = 0;
     virtual void GetScanMode(int connection) = 0;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <cstring>
 #include <unistd.h>
 
 #include "zemkologger.h"
@@ -20,50 +21,84 @@ bool OpenPage(const CWorkFolder& folder, const std::string& path, QFile& file)
     return false;
 }
 
-// The size is read from the header alone; a file whose header gives none (not an
-// image, or one whose header the decoder itself rejects) is not printable.
-bool SizeWithinLimit(const QImageReader& reader, const std::string& path)
+// The decoder is chosen by the page's own signature, never by Qt's sniffing: any other
+// format (a vector picture that pulls in local files, say) is refused before decoding.
+QByteArray FormatBySignature(QFile& file)
+{
+    static const char kPng[] = "\x89PNG\r\n\x1a\n";
+    static const char kJpeg[] = "\xff\xd8\xff";
+    const QByteArray head = file.peek(8);
+    if (head.size() == 8 && std::memcmp(head.constData(), kPng, 8) == 0)
+        return "png";
+    if (head.size() >= 3 && std::memcmp(head.constData(), kJpeg, 3) == 0)
+        return "jpeg";
+    return QByteArray();
+}
+
+// The size is read from the header alone; a header that gives none (or one the decoder
+// itself rejects) is not printable.
+std::string SizeRefusal(const QImageReader& reader)
 {
     const QSize size = reader.size();
-    if (!size.isValid()) {
-        zmkLog(LogTrace, "Page %s tells no size", path.c_str());
-        return false;
-    }
-    if (static_cast<long long>(size.width()) * size.height() > CPrintPageImage::MaxPixels) {
-        zmkLog(LogError, "Page %s claims %i x %i pixels, refused", path.c_str(), size.width(), size.height());
-        return false;
-    }
-    return true;
+    if (!size.isValid())
+        return "tells no size";
+    if (static_cast<long long>(size.width()) * size.height() > CPrintPageImage::MaxPixels)
+        return "claims " + std::to_string(size.width()) + " x " + std::to_string(size.height()) + " pixels";
+    return std::string();
+}
+
+// Opens the page with the decoder of its signature, its size checked; the reason when refused.
+std::string OpenChecked(const CWorkFolder& folder, const std::string& path, QFile& file, QImageReader& reader)
+{
+    if (!OpenPage(folder, path, file))
+        return "cannot be opened";
+    const QByteArray format = FormatBySignature(file);
+    if (format.isEmpty())
+        return "is neither PNG nor JPEG";
+    reader.setDevice(&file);
+    reader.setFormat(format);
+    reader.setDecideFormatFromContent(false);
+    return SizeRefusal(reader);
 }
 
 } // namespace
 
-bool CPrintPageImage::WithinLimit(const CWorkFolder& folder, const std::string& path)
+std::string CPrintPageImage::Refusal(const CWorkFolder& folder, const std::string& path)
 {
     QFile file;
-    if (!OpenPage(folder, path, file))
-        return false;
-    const QImageReader reader(&file);
-    return SizeWithinLimit(reader, path);
+    QImageReader reader;
+    return OpenChecked(folder, path, file, reader);
+}
+
+bool CPrintPageImage::WithinLimit(const CWorkFolder& folder, const std::string& path)
+{
+    return Refusal(folder, path).empty();
 }
 
 bool CPrintPageImage::AllWithinLimit(const CWorkFolder& folder, std::queue<std::string> paths)
 {
-    for (; !paths.empty(); paths.pop())
-        if (!WithinLimit(folder, paths.front())) {
-            zmkLog(LogError, "Page %s is not a printable image", paths.front().c_str());
+    for (; !paths.empty(); paths.pop()) {
+        const std::string refusal = Refusal(folder, paths.front());
+        if (!refusal.empty()) {
+            zmkLog(LogFailedStep, "Page %s %s: the print is refused", paths.front().c_str(), refusal.c_str());
             return false;
         }
+    }
     return true;
 }
 
-QImage CPrintPageImage::Load(const CWorkFolder& folder, const std::string& path)
+QImage CPrintPageImage::Load(const CWorkFolder& folder, const std::string& path, std::string* refusal)
 {
     QFile file;
-    if (!OpenPage(folder, path, file))
-        return QImage();
-    QImageReader reader(&file);
-    if (!SizeWithinLimit(reader, path))
-        return QImage();
-    return reader.read();
+    QImageReader reader;
+    std::string why = OpenChecked(folder, path, file, reader);
+    QImage image;
+    if (why.empty()) {
+        image = reader.read();
+        if (image.isNull())
+            why = "cannot be decoded";
+    }
+    if (refusal)
+        *refusal = why;
+    return image;
 }

@@ -88,7 +88,7 @@ void CScanFlow::StartScan()
 {
     zmkLog(LogTrace, "OnEmitScan");
     if (!m_session.Available()) {
-        EndCycle(Wire(ScanState::NoSane));
+        EndCycle(ScanState::NoSane);
         return;
     }
     m_bRelisted = false;
@@ -155,7 +155,7 @@ void CScanFlow::ResumeAfterListing()
     const bool lost = std::exchange(m_bListingLost, false);
     if (std::exchange(m_bPendingScan, false)) {
         if (lost)
-            EndCycle(Wire(ScanState::ScannerFailed), kStoppedAnswering);
+            EndCycle(ScanState::ScannerFailed, kStoppedAnswering);
         else
             ContinueScan();
     }
@@ -185,7 +185,7 @@ void CScanFlow::ContinueScan()
 {
     zmkLog(LogTrace, "ContinueScan");
     if (m_directory.Empty()) {
-        EndCycle(Wire(ScanState::NoScanner));
+        EndCycle(ScanState::NoScanner);
         return;
     }
     m_phase = Phase::Opening;
@@ -202,7 +202,7 @@ void CScanFlow::OnOpenFailed(ScanStatus status)
         WaitForListing();
         return;
     }
-    const int state = status == ScanStatus::DeviceBusy ? Wire(ScanState::Busy) : Wire(ScanState::ScannerFailed);
+    const ScanState state = status == ScanStatus::DeviceBusy ? ScanState::Busy : ScanState::ScannerFailed;
     EndCycle(state, status == CSaneClient::kNoAnswer ? kStoppedAnswering : L"");
 }
 
@@ -271,7 +271,7 @@ void CScanFlow::OnPreviewEnded(SheetOutcome outcome, const QByteArray& png, bool
     m_pWindows->HideScanWindow();
     m_bCloseAfterPreview = false;
     // A preview stopped from the page ends its cycle without a state.
-    EndCycle(outcome == SheetOutcome::Stopped ? 0 : Wire(ScanState::ScannerFailed),
+    EndCycle(outcome == SheetOutcome::Stopped ? std::nullopt : std::optional<ScanState>(ScanState::ScannerFailed),
              outcome == SheetOutcome::Lost ? kStoppedAnswering : L"");
 }
 
@@ -290,10 +290,10 @@ void CScanFlow::FinishCloseAfterPreview()
 {
     if (!std::exchange(m_bCloseAfterPreview, false))
         return;
-    EndCycle(0);
+    EndCycle(std::nullopt);
 }
 
-void CScanFlow::EndCycle(int state, const std::wstring& description)
+void CScanFlow::EndCycle(std::optional<ScanState> state, const std::wstring& description)
 {
     m_phase = Phase::Idle;
     m_session.End(state, description);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QRect>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devicedirectory.h"
@@ -76,7 +77,7 @@ private:
     void OnFeederEmpty(const QString& description);
     void OnScanEnded(bool cycleOver);
     void FinishCloseAfterPreview();
-    void EndCycle(int state, const std::wstring& description = std::wstring());
+    void EndCycle(std::optional<ScanState> state, const std::wstring& description = std::wstring());
 
     CDeviceDirectory m_directory;
     CScanSession m_session;

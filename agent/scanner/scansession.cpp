@@ -78,13 +78,13 @@ bool CScanSession::Begin(const CScanJob& job)
     return true;
 }
 
-void CScanSession::End(int state, const std::wstring& description)
+void CScanSession::End(std::optional<ScanState> state, const std::wstring& description)
 {
     // Queued before the session takes jobs again, so it never closes the next cycle's device.
     m_pSane->Post(Request::Close, 0, [this] { m_link.Close(); });
     m_bBusy = false;
-    if (state != 0)
-        ReportState(state, 0, description);
+    if (state)
+        ReportState(*state, 0, description);
 }
 
 int CScanSession::CurrentJobId() const
@@ -217,7 +217,7 @@ void CScanSession::AcquireScan(int cycle)
         zmkLog(LogError, "Unhandled exception");
     }
     m_pSane->Deliver(cycle, [this] { emit ScanEnded(true); });
-    End(Wire(ScanState::ScannerFailed));
+    End(ScanState::ScannerFailed);
 }
 
 void CScanSession::RunScan(int cycle)
@@ -228,8 +228,7 @@ void CScanSession::RunScan(int cycle)
     }
     // A feeder goes on sheet after sheet until it reports that it is empty.
     const bool feeder = CScanSources::IsFeeder(m_source);
-    m_preparer = CSheetPreparer(feeder && ReadSetting(Setting::SkipBlankPages).toBool(),
-                                feeder && ReadSetting(Setting::Deskew).toBool());
+    m_preparer = CSheetPreparer::ForStack(feeder);
     int pages = 0;
     int blanks = 0;
     SheetOutcome last;
@@ -256,13 +255,15 @@ void CScanSession::EndStack(int cycle, int pages, int blanks, SheetOutcome last,
         return;
     }
     const bool failed = last == SheetOutcome::Failed || last == SheetOutcome::Lost;
-    int failure = failed ? Wire(ScanState::ScannerFailed) : 0;
+    std::optional<ScanState> failure;
+    if (failed)
+        failure = ScanState::ScannerFailed;
     const std::wstring description = LostText(last);
     // The job's end follows its last page; a stop from the page ends it unsent.
     if (feeder && pages > 0 && !m_bAbort) {
-        if (failure != 0)
-            ReportState(failure, 0, description);
-        failure = 0;
+        if (failure)
+            ReportState(*failure, 0, description);
+        failure.reset();
         m_pHost->AddToProcess(PageJob(std::string(), true));
     }
     // The device is closed by the request End queues: a slow close never keeps the
@@ -328,7 +329,7 @@ void CScanSession::AnnounceSheet()
 {
     const std::wstring description = FormattedDescription(m_device.model, m_nResolution);
     zmkLog(LogTrace, "description %S", description.c_str());
-    ReportState(Wire(ScanState::Started), kScanStartedInfo, description);
+    ReportState(ScanState::Started, kScanStartedInfo, description);
 }
 
 // The page hears of an empty feeder, or of one whose every sheet was blank; the window
@@ -338,7 +339,7 @@ void CScanSession::ReportEmptyFeeder(int cycle, int blankSheets)
     zmkLog(LogFailedStep, "The document feeder is empty after %d blank sheets", blankSheets);
     const wchar_t* const description = blankSheets > 0 ? kAllSheetsBlank : kEmptyFeeder;
     m_pSane->Deliver(cycle, [this, text = QString::fromWCharArray(description)] { emit FeederEmpty(text); });
-    ReportState(Wire(ScanState::ScannerFailed), 0, description);
+    ReportState(ScanState::ScannerFailed, 0, description);
 }
 
 SheetOutcome CScanSession::SavePage(const cv::Mat& image, bool lastPage)
@@ -360,7 +361,7 @@ SheetOutcome CScanSession::SavePage(const cv::Mat& image, bool lastPage)
         return SheetOutcome::Stopped;
     }
     // The processing loop takes the page at once and reports 3: 2 must be out before.
-    ReportState(Wire(ScanState::Scanned));
+    ReportState(ScanState::Scanned);
     m_pHost->AddToProcess(PageJob(path, lastPage));
     return SheetOutcome::Done;
 }
@@ -378,7 +379,7 @@ CProcessJob CScanSession::PageJob(const std::string& path, bool lastPage) const
     return job;
 }
 
-void CScanSession::ReportState(int state, int info, const std::wstring& description)
+void CScanSession::ReportState(ScanState state, int info, const std::wstring& description)
 {
     int connection;
     {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,9 @@ public:
     bool Available() const;
     // Any thread: takes the job unless a cycle is under way.
     bool Begin(const CScanJob& job);
-    // Any thread: the device is closed in turn and the session takes jobs again; a state
-    // other than 0 goes to the page.
-    void End(int state, const std::wstring& description = std::wstring());
+    // Any thread: the device is closed in turn and the session takes jobs again; `state`,
+    // when there is one, goes to the page.
+    void End(std::optional<ScanState> state = std::nullopt, const std::wstring& description = std::wstring());
     // -1 when no cycle is under way.
     int CurrentJobId() const;
     bool IsScanningFor(int connection, int jobId) const;
@@ -85,7 +86,7 @@ private:
     SheetOutcome SavePage(const cv::Mat& image, bool lastPage);
     CProcessJob PageJob(const std::string& path, bool lastPage) const;
     bool Stopping() const { return m_bAbort || m_bStopStack; }
-    void ReportState(int state, int info = 0, const std::wstring& description = std::wstring());
+    void ReportState(ScanState state, int info = 0, const std::wstring& description = std::wstring());
 
     IHost* m_pHost;
     const CScanPageWriter m_pages;

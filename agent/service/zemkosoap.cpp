@@ -308,12 +308,12 @@ int CZemkoSoap::ReportUploadOutcome(int code, bool accepted, const std::wstring*
     const int connection = m_currentJob.connection;
     if (accepted) {
         zmkLog(LogTrace, "file has sent succesfully");
-        m_pHost->OnScanState(connection, Wire(ScanState::Uploaded), 0, std::wstring());
+        m_pHost->OnScanState(connection, ScanState::Uploaded, 0, std::wstring());
         return ResultAccepted;
     }
     if (code != SOAP_OK && m_bAbort)
         return kServiceStopped;
-    m_pHost->OnScanState(connection, Wire(ScanState::UploadFailed), 0, description ? *description : std::wstring());
+    m_pHost->OnScanState(connection, ScanState::UploadFailed, 0, description ? *description : std::wstring());
     return m_bAbort ? kServiceStopped : kServiceFailed;
 }
 
@@ -367,7 +367,7 @@ void CZemkoSoap::ReportProgress(size_t requested)
     const uint64_t percent = m_sentSize * 100 / m_totalSize;
     if (percent > m_lastPercent && percent <= 100) {
         m_lastPercent = percent;
-        m_pHost->OnScanState(m_currentJob.connection, Wire(ScanState::Uploading), static_cast<int>(percent), std::wstring());
+        m_pHost->OnScanState(m_currentJob.connection, ScanState::Uploading, static_cast<int>(percent), std::wstring());
     }
 }
 
@@ -557,5 +557,5 @@ void CZemkoSoap::DiscardPrintFiles()
 
 void CZemkoSoap::ReportPrintState(int connection, PrintState state, const std::wstring* description)
 {
-    m_pHost->OnPrintState(connection, Wire(state), description ? *description : std::wstring());
+    m_pHost->OnPrintState(connection, state, description ? *description : std::wstring());
 }

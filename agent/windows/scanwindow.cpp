@@ -12,6 +12,7 @@
 
 #include "scansources.h"
 #include "windowplacement.h"
+#include "windowpresenter.h"
 #include "zemkologger.h"
 
 ScanWindow::ScanWindow(QWidget* parent) : QMainWindow(parent)
@@ -98,8 +99,7 @@ void ScanWindow::ResetAndShow()
     EndStack();
     SetStatusText(QString());
     ResetPreview();
-    show();
-    raise();
+    PresentWindow(this);
 }
 
 void ScanWindow::ResetPreview()

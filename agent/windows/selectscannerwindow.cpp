@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 
 #include "windowplacement.h"
+#include "windowpresenter.h"
 #include "zemkologger.h"
 #include "zemkosettings.h"
 
@@ -58,8 +59,7 @@ void SelectScannerWindow::SetScanners(const std::vector<ScanDevice>& scanners)
 void SelectScannerWindow::ShowActivateWindow()
 {
     zmkLog(LogTrace, "ShowActivateWindow");
-    show();
-    raise();
+    PresentWindow(this);
 }
 
 void SelectScannerWindow::OnSelectScanner()

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "windowpresenter.h"
+
 
 namespace {
 
@@ -26,7 +28,8 @@ CWaitingDialog::CWaitingDialog(QWidget* parent) : QDialog(parent), m_pLabel(new 
     m_pLabel->setGeometry(10, 30, 341, 17);
     m_pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_pLabel->setText(WaitText());
-    setWindowFlags(Qt::CustomizeWindowHint);
+    // A dialog with a title bar but no buttons: window managers stack and focus it as one.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move((screen.width() - 1) / 2 - (width() - 1) / 2, (screen.height() - 1) / 2 - (height() - 1) / 2);
@@ -35,6 +38,5 @@ CWaitingDialog::CWaitingDialog(QWidget* parent) : QDialog(parent), m_pLabel(new 
 void CWaitingDialog::Wait()
 {
     m_pLabel->setText(WaitText());
-    show();
-    raise();
+    PresentWindow(this);
 }

@@ -36,6 +36,7 @@ const std::vector<WireName>& WireNames()
         {"printState", "NotSent", Wire(PrintState::NotSent)},
         {"printState", "Refused", Wire(PrintState::Refused)},
         {"printState", "NoPages", Wire(PrintState::NoPages)},
+        {"printState", "PrinterFailed", Wire(PrintState::PrinterFailed)},
         {"scanMode", "Ask", Wire(ScanMode::Ask)},
         {"scanMode", "Remembered", Wire(ScanMode::Remembered)},
         {"faxType", "Gray", Wire(FaxType::Gray)},

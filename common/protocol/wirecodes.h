@@ -59,6 +59,7 @@ enum class PrintState : int32_t {
     NotSent = -1,  // made up by the client when the request could not reach the agent
     Refused = -6,
     NoPages = -7,
+    PrinterFailed = -8,  // the printing system refused the job, lost it or held it too long
 };
 
 // The "scan_mode" setting.

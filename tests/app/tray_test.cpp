@@ -198,6 +198,37 @@ TEST_F(AboutWindowTest, ShowingFillsVersionAndBuildAndCentresTheWindow)
     EXPECT_EQ(Label("label_version")->text(), QString("Версия " ZEMKO_VERSION " от ") + ZEMKO_BUILD_DATE);
 }
 
+// Shown for a second start, the window also ends the agent, in a row of its own below
+// the form as built.
+TEST_F(AboutWindowTest, OfferedExitEndsTheEventLoop)
+{
+    QPushButton* exit = m_window.findChild<QPushButton*>("btnExit");
+    ASSERT_NE(exit, nullptr);
+    m_window.show();
+    EXPECT_FALSE(exit->isVisible());
+    m_window.OfferExit();
+    EXPECT_TRUE(exit->isVisible());
+    EXPECT_EQ(exit->text(), "Выход");
+    EXPECT_EQ(exit->geometry(), QRect(67, 307, 98, 27));
+    EXPECT_EQ(m_window.minimumSize(), QSize(231, 344));
+    EXPECT_EQ(m_window.maximumSize(), QSize(231, 344));
+    EXPECT_EQ(m_window.findChild<QPushButton*>("btnClose2")->geometry(), QRect(67, 272, 98, 27));
+    QTimer::singleShot(0, exit, &QPushButton::click);
+    QTimer::singleShot(10000, [] { QApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST(TrayMenu, SecondStartShowsTheAboutWindowWithExit)
+{
+    ZemkoTrayMenu tray(nullptr);
+    tray.CreateSystemTray();
+    tray.onSecondStart();
+    ASSERT_EQ(VisibleAboutWindows().size(), 1u);
+    QPushButton* exit = VisibleAboutWindows().front()->findChild<QPushButton*>("btnExit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isVisible());
+}
+
 TEST_F(AboutWindowTest, CloseButtonIsConnectedOnceAndHides)
 {
     LogCapture log(LogTrace);

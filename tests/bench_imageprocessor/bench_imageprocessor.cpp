@@ -1,8 +1,9 @@
 // Times the imaging pieces beside the same work written directly with OpenCV and
 // prints a table of medians (no arguments): the gray fax conversion of A4 pages at
-// 200, 300 and 600 dpi, file to file, and the blank check with deskew of an A4 sheet
-// at 200 dpi. Runs of ours and of the yardstick alternate, so that the load of a
-// shared machine falls on both alike; "CPU" is the time of all threads.
+// 200, 300 and 600 dpi, file to file, the blank check with deskew of an A4 sheet at
+// 200 dpi, and the turning of sheets upright and the darkening of faint ink beside
+// their peers. Runs of ours and of the yardstick alternate, so that the load of a
+// shared machine falls on both alike; "CPU" is the time of all threads and children.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "benchtable.h"
 #include "filebytes.h"
 #include "imageprocessor.h"
 #include "opencvsteps.h"
+#include "pagestepsbench.h"
 #include "sheetpainter.h"
 #include "sheetpreparer.h"
 
@@ -56,53 +59,6 @@ bool Convert(const std::string& source, const std::string& target, int resolutio
 bool CheckAndStraighten(cv::Mat& sheet, int dpi)
 {
     return CSheetPreparer(true, true).Prepare(sheet, dpi) != CSheetPreparer::Outcome::Blank;
-}
-
-double CpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-struct Timing {
-    std::vector<double> wallMs;
-    double cpuMs = 0;
-
-    void Add(const std::function<void()>& work)
-    {
-        const double cpu = CpuMs();
-        const auto started = std::chrono::steady_clock::now();
-        work();
-        wallMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-        cpuMs += CpuMs() - cpu;
-    }
-    double Median()
-    {
-        std::sort(wallMs.begin(), wallMs.end());
-        return wallMs[wallMs.size() / 2];
-    }
-    double CpuPerRun() const { return cpuMs / static_cast<double>(wallMs.size()); }
-};
-
-void PrintHeader()
-{
-    printf("| %-44s | %8s | %8s | %-36s | %8s | %8s | %10s | %-30s |\n", "task", "ours ms", "ours CPU",
-           "OpenCV's own steps", "steps ms", "its CPU", "ours/steps", "result: ours, steps");
-    printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(10, '-').c_str(),
-           std::string(10, '-').c_str(), std::string(38, '-').c_str(), std::string(10, '-').c_str(),
-           std::string(10, '-').c_str(), std::string(12, '-').c_str(), std::string(32, '-').c_str());
-}
-
-void PrintRow(const std::string& task, Timing& ours, const std::string& steps, Timing& theirs,
-              const std::string& result = std::string())
-{
-    const double mine = ours.Median();
-    const double other = theirs.Median();
-    printf("| %-44s | %8.1f | %8.1f | %-36s | %8.1f | %8.1f | %10.2f | %-30s |\n", task.c_str(), mine,
-           ours.CpuPerRun(), steps.c_str(), other, theirs.CpuPerRun(), mine / other, result.c_str());
-    fflush(stdout);
 }
 
 // What came of a sheet: the skew left (from its discs) or, without discs, whether it was left out.
@@ -162,6 +118,13 @@ void MeasureSheets(int runs)
     MeasureSheet("blank check, blank sheet with specks", painter, painter.PaperWithSpecks(60), runs);
 }
 
+void MeasurePages(int runs, const std::string& folder)
+{
+    PageStepsBench::MeasureUpright(2 * runs, folder);
+    PageStepsBench::MeasureDarkening(runs);
+    PageStepsBench::MeasureBothSteps(runs, folder);
+}
+
 } // namespace
 
 // Subcommands for the comparison with other tools (scripts/bench.py):
@@ -169,6 +132,7 @@ void MeasureSheets(int runs)
 //   convert <source> <target> <resolution>  converts one page as the agent does
 //   opencv <source> <target> <resolution>   converts it with OpenCV's own steps
 //   sheets [runs]                           prints the blank check and deskew rows
+//   pages [runs]                            prints the upright and darkening rows
 int main(int argc, char* argv[])
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -185,10 +149,16 @@ int main(int argc, char* argv[])
     }
     const std::string folder = std::filesystem::temp_directory_path() / "zemko-bench-imageprocessor";
     std::filesystem::create_directories(folder);
+    if (command == "pages") {
+        MeasurePages(argc > 2 ? atoi(argv[2]) : 9, folder);
+        std::filesystem::remove_all(folder);
+        return 0;
+    }
     MeasureConversion(1654, 2339, 200, 9, folder);
     MeasureConversion(2480, 3508, 300, 7, folder);
     MeasureConversion(4960, 7016, 600, 3, folder);
     MeasureSheets(15);
+    MeasurePages(9, folder);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -60,6 +60,7 @@ TEST(Protocol, EveryCodeHasItsWireNumber)
         Case("printState", "NotSent", -1, PrintState::NotSent),
         Case("printState", "Refused", -6, PrintState::Refused),
         Case("printState", "NoPages", -7, PrintState::NoPages),
+        Case("printState", "PrinterFailed", -8, PrintState::PrinterFailed),
         Case("scanMode", "Ask", 1, ScanMode::Ask),
         Case("scanMode", "Remembered", 5, ScanMode::Remembered),
         Case("faxType", "Gray", 1, FaxType::Gray),

@@ -52,7 +52,7 @@ protected:
         EXPECT_TRUE(client.Receive(record, 3000));
         EXPECT_EQ(record.nCmd, Wire(Command::GetScanner));
         for (int id = 0; id < 1024; ++id)
-            m_machine->OnGetScanMode(id, id);
+            m_machine->OnGetScanMode(id, static_cast<ScanMode>(id));
         EXPECT_TRUE(client.Receive(record, 3000));
         EXPECT_EQ(record.nCmd, Wire(RecordKind::ScanMode));
         return record.nState;

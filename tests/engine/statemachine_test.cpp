@@ -57,12 +57,12 @@ TEST_F(StateMachineTest, NotificationsBecomeRecordsOfTheirKind)
     };
     const std::wstring longest(511, L'd');
     const Case cases[] = {
-        {[&] { m_machine->OnScanState(id, 4, 55, L"abc"); }, record(100, 4, 55), L"abc"},
-        {[&] { m_machine->OnScanState(id, 1, 5, longest); }, record(100, 1, 5), longest},
-        {[&] { m_machine->OnScanState(id, 1, 5, std::wstring(512, L'd')); }, record(100, 1, 5), L""},
+        {[&] { m_machine->OnScanState(id, ScanState::Uploading, 55, L"abc"); }, record(100, 4, 55), L"abc"},
+        {[&] { m_machine->OnScanState(id, ScanState::Started, 5, longest); }, record(100, 1, 5), longest},
+        {[&] { m_machine->OnScanState(id, ScanState::Started, 5, std::wstring(512, L'd')); }, record(100, 1, 5), L""},
         {[&] { m_machine->OnSelectState(id, L"Сканер X"); }, record(101, 0, 0), L"Сканер X"},
-        {[&] { m_machine->OnPrintState(id, -6, L"refused"); }, record(103, -6, 0), L"refused"},
-        {[&] { m_machine->OnGetScanMode(id, 2); }, record(104, 2, 0), L""},
+        {[&] { m_machine->OnPrintState(id, PrintState::Refused, L"refused"); }, record(103, -6, 0), L"refused"},
+        {[&] { m_machine->OnGetScanMode(id, ScanMode::Remembered); }, record(104, 5, 0), L""},
     };
     for (const Case& c : cases) {
         c.notify();
@@ -98,7 +98,7 @@ TEST_F(StateMachineTest, NotificationsForAClosedConnectionAreSkipped)
     const int id = Connect(client);
     client.Close();
     EXPECT_TRUE(WaitUntil([&] {
-        m_machine->OnScanState(id, 3, 0, L"");
+        m_machine->OnScanState(id, ScanState::Processing, 0, L"");
         return log.Contains("Skip command. Unexisting client");
     }, 3000));
 }

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <png.h>
 #include <sys/stat.h>
 
 #include "filebytes.h"
 #include "imageprocessor.h"
+#include "matpeak.h"
 #include "pngfacts.h"
 #include "tempdir.h"
 
@@ -150,6 +152,42 @@ TEST_F(ImageProcessorTest, AGraySourceIsConvertedLikeAColourOne)
     const cv::Mat fax = Convert(gray, 200);
     ASSERT_EQ(fax.size(), cv::Size(1678, 200));
     EXPECT_EQ(cv::norm(fax.colRange(0, 256), gray, cv::NORM_INF), 0.0);
+}
+
+// A gray page stays one channel from the decoder to the writer: the images alive at
+// once never hold more than twice the gray page (a colour decode alone takes three
+// times it), and the fax page is the same as from the page's colour twin.
+TEST_F(ImageProcessorTest, AGrayPageNeverTakesMoreThanTwiceItsSize)
+{
+    struct Case {
+        int resolution;
+        cv::Size size;
+    };
+    const Case cases[] = {{200, {1654, 2339}}, {300, {2480, 3508}}, {600, {4958, 7012}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.resolution) + " dpi");
+        cv::Mat gray(c.size, CV_8UC1);
+        for (int y = 0; y < gray.rows; ++y)
+            gray.row(y).setTo(y % 251);
+        const std::vector<unsigned char> source = ReadFileBytes(Save(gray, "gray.png"));
+        std::vector<unsigned char> fax;
+        size_t peak = 0;
+        {
+            const MatPeak counting;
+            ASSERT_TRUE(CImageProcessor::ProcessGrayPng(source, c.resolution, fax));
+            peak = counting.PeakBytes();
+        }
+        EXPECT_GE(peak, gray.total()) << "the decoded page is counted";
+        EXPECT_LE(peak, 2 * gray.total());
+        cv::Mat colour;
+        cv::cvtColor(gray, colour, cv::COLOR_GRAY2BGR);
+        std::vector<unsigned char> fromColour;
+        ASSERT_TRUE(CImageProcessor::ProcessGrayPng(ReadFileBytes(Save(colour, "colour.png")), c.resolution,
+                                                    fromColour));
+        EXPECT_EQ(cv::norm(cv::imdecode(fax, cv::IMREAD_UNCHANGED), cv::imdecode(fromColour, cv::IMREAD_UNCHANGED),
+                           cv::NORM_INF),
+                  0.0);
+    }
 }
 
 TEST_F(ImageProcessorTest, NoPositiveResolutionMeansNothingIsWritten)

@@ -24,11 +24,6 @@ std::string Describe(const SheetCase& c)
     return std::string(c.name) + ", " + std::to_string(c.dpi) + " dpi" + (c.colour ? ", colour" : ", gray");
 }
 
-bool Identical(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 } // namespace
 
 TEST(BlankPageDetector, SheetsWithoutContentAreBlankAndAnyContentIsKept)
@@ -42,6 +37,9 @@ TEST(BlankPageDetector, SheetsWithoutContentAreBlankAndAnyContentIsKept)
     const auto line = [](SheetPainter& p) { return p.OneLineOfText(); };
     const auto signature = [](SheetPainter& p) { return p.Signature(); };
     const auto stamp = [](SheetPainter& p) { return p.Stamp(); };
+    const auto faint = [](SheetPainter& p) { return p.Letter(SheetPainter::A4(), 240, 210); };
+    const auto fainter = [](SheetPainter& p) { return p.Letter(SheetPainter::A4(), 240, 200); };
+    const auto tinted = [](SheetPainter& p) { return p.Letter(SheetPainter::A4(), 180, 150); };
     const Case cases[] = {
         {{"paper with noise and specks", 200, false, specks}, true},
         {{"paper with noise and specks", 200, true, specks}, true},
@@ -58,6 +56,13 @@ TEST(BlankPageDetector, SheetsWithoutContentAreBlankAndAnyContentIsKept)
         {{"a signature stroke", 200, true, signature}, false},
         {{"a stamp", 200, true, stamp}, false},
         {{"a stamp", 200, false, stamp}, false},
+        // Faint ink is content however light the paper's own level is.
+        {{"faint text, 210 on 240", 200, false, faint}, false},
+        {{"faint text, 210 on 240", 200, true, faint}, false},
+        {{"faint text, 210 on 240", 300, false, faint}, false},
+        {{"faint text, 210 on 240", 100, false, faint}, false},
+        {{"faint text, 200 on 240", 200, false, fainter}, false},
+        {{"light text on tinted paper, 150 on 180", 200, false, tinted}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.sheet));
@@ -135,7 +140,7 @@ TEST(Deskewer, SheetsWithoutTextLinesOrWithATinySkewStayAsTheyAre)
         const cv::Mat turned = SheetPainter::Turned(c.sheet.paint(painter), c.degrees);
         cv::Mat sheet = turned.clone();
         EXPECT_FALSE(CDeskewer::Straighten(sheet, c.sheet.dpi));
-        EXPECT_TRUE(Identical(sheet, turned));
+        EXPECT_TRUE(SheetPainter::Identical(sheet, turned));
     }
 }
 
@@ -149,8 +154,8 @@ TEST(SheetPreparer, EachSwitchDecidesItsOwnStep)
         Outcome crooked;
     };
     const Case cases[] = {
-        {true, true, Outcome::Blank, Outcome::Straightened},
-        {false, true, Outcome::AsRead, Outcome::Straightened},
+        {true, true, Outcome::Blank, Outcome::Changed},
+        {false, true, Outcome::AsRead, Outcome::Changed},
         {true, false, Outcome::Blank, Outcome::AsRead},
         {false, false, Outcome::AsRead, Outcome::AsRead},
     };
@@ -164,7 +169,7 @@ TEST(SheetPreparer, EachSwitchDecidesItsOwnStep)
         for (const auto& [sheet, expected] : {std::pair{blank, c.blank}, std::pair{crooked, c.crooked}}) {
             cv::Mat prepared = sheet.clone();
             EXPECT_EQ(preparer.Prepare(prepared, 200), expected);
-            EXPECT_EQ(Identical(prepared, sheet), expected != Outcome::Straightened);
+            EXPECT_EQ(SheetPainter::Identical(prepared, sheet), expected != Outcome::Changed);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "sheetpainter.h"
 
 #include <cmath>
+#include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ const double kPi = std::acos(-1.0);
 const char* const kWords[] = {"the", "fax", "page", "was", "sent", "from", "our", "office", "please",
                               "find", "attached", "invoice", "number", "and", "signed", "contract",
                               "for", "your", "records", "regards", "payment", "due", "within", "days"};
+
+const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                              "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                              "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
 
 cv::Mat ToGray(const cv::Mat& sheet)
 {
@@ -48,14 +53,19 @@ cv::Scalar SheetPainter::Gray(int level) const
 
 cv::Mat SheetPainter::Paper()
 {
-    const cv::Size size(Px(kA4WidthMm), Px(kA4HeightMm));
+    return Paper(kPaperLevel, A4());
+}
+
+cv::Mat SheetPainter::Paper(int paperLevel, cv::Size2d mm)
+{
+    const cv::Size size(Px(mm.width), Px(mm.height));
     const int type = m_colour ? CV_8UC3 : CV_8UC1;
     // Grain: blotches of a millimetre or so, a few levels deep.
     cv::Mat grain(size.height / 8 + 1, size.width / 8 + 1, CV_32FC1);
     m_rng.fill(grain, cv::RNG::NORMAL, 0, 3);
     cv::resize(grain, grain, size, 0, 0, cv::INTER_LINEAR);
     cv::Mat level;
-    grain.convertTo(level, CV_8UC1, 1, kPaperLevel);
+    grain.convertTo(level, CV_8UC1, 1, paperLevel);
     cv::Mat paper;
     if (m_colour)
         cv::merge(std::vector<cv::Mat>{level - 4, level, level + 3}, paper);
@@ -190,6 +200,67 @@ cv::Mat SheetPainter::StrewnLetters()
     }
     AddNoise(sheet);
     return sheet;
+}
+
+cv::Mat SheetPainter::LetterCoverage(cv::Size size)
+{
+    // The renderer draws on colour images only.
+    cv::Mat canvas(size, CV_8UC3, cv::Scalar::all(0));
+    const int margin = Px(20);
+    int y = Px(25);
+    for (int paragraph = 0; y < size.height - margin; ++paragraph) {
+        const cv::Ptr<cv::freetype::FreeType2> font = cv::freetype::createFreeType2();
+        font->loadFontData(kFonts[paragraph % std::size(kFonts)], 0);
+        const double points = 10 + paragraph % 3;
+        const int em = static_cast<int>(std::lround(points / 72.0 * m_dpi));
+        const int lines = m_rng.uniform(3, 7);
+        for (int line = 0; line < lines && y < size.height - margin; ++line, y += em * 3 / 2) {
+            std::string text;
+            while (true) {
+                const std::string word = kWords[m_rng.uniform(0, static_cast<int>(std::size(kWords)))];
+                const std::string longer = text.empty() ? word : text + " " + word;
+                if (font->getTextSize(longer, em, -1, nullptr).width > size.width - 2 * margin)
+                    break;
+                text = longer;
+            }
+            font->putText(canvas, text, cv::Point(margin, y), em, cv::Scalar::all(255), -1, cv::LINE_AA, true);
+        }
+        y += em;
+    }
+    return ToGray(canvas);
+}
+
+cv::Mat SheetPainter::Letter(cv::Size2d mm, int paper, int ink, cv::Mat* strokes)
+{
+    cv::Mat sheet = Paper(paper, mm);
+    const cv::Mat coverage = LetterCoverage(sheet.size());
+    if (strokes)
+        *strokes = coverage >= 128;
+    // Ink laid over the paper in proportion to each pixel's coverage.
+    cv::Mat paperF, coverageF;
+    sheet.convertTo(paperF, CV_32F);
+    coverage.convertTo(coverageF, CV_32F, 1.0 / 255);
+    if (sheet.channels() == 3)
+        cv::cvtColor(coverageF, coverageF, cv::COLOR_GRAY2BGR);
+    cv::Mat inked = paperF - coverageF.mul(paperF - cv::Scalar::all(ink));
+    inked.convertTo(sheet, sheet.type());
+    AddNoise(sheet);
+    return sheet;
+}
+
+bool SheetPainter::Identical(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+cv::Mat SheetPainter::QuarterTurned(const cv::Mat& sheet, int quarters)
+{
+    static const cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+    if (quarters % 4 == 0)
+        return sheet.clone();
+    cv::Mat turned;
+    cv::rotate(sheet, turned, kTurns[quarters % 4 - 1]);
+    return turned;
 }
 
 cv::Mat SheetPainter::Turned(const cv::Mat& sheet, double degrees)

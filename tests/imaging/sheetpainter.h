@@ -16,6 +16,8 @@ public:
 
     // Slightly off-white paper with grain and sensor noise.
     cv::Mat Paper();
+    // The same at another paper level and size (millimetres, width x height).
+    cv::Mat Paper(int level, cv::Size2d mm);
     // Paper with dark specks of at most 0.4 mm.
     cv::Mat PaperWithSpecks(int count);
     // Paper under the mirrored print of a text page from its other side at 10 % contrast.
@@ -34,6 +36,18 @@ public:
     // Letters strewn over the sheet at random, in no lines (like a map's labels or confetti).
     cv::Mat StrewnLetters();
 
+    // A letter set in Debian's DejaVu fonts (sans, serif, mono; 10 to 12 pt, one font and
+    // size per paragraph): text at gray `ink` on paper at gray `paper`, on a sheet of
+    // `mm`, upright. `strokes`, when given, receives where the glyphs cover at least half
+    // a pixel (255), as the renderer drew them before any paper or noise.
+    cv::Mat Letter(cv::Size2d mm, int paper, int ink, cv::Mat* strokes = nullptr);
+    static cv::Size2d A4() { return {210, 297}; }
+    static cv::Size2d A5Landscape() { return {210, 148}; }
+    // The same size, type and pixels.
+    static bool Identical(const cv::Mat& a, const cv::Mat& b);
+    // Turned by quarter turns clockwise (1: 90 degrees, 2: 180 degrees, 3: 270 degrees).
+    static cv::Mat QuarterTurned(const cv::Mat& sheet, int quarters);
+
     // The sheet turned by `degrees` about its centre (lines then fall to the right for
     // positive angles), corners white, size kept.
     static cv::Mat Turned(const cv::Mat& sheet, double degrees);
@@ -45,6 +59,8 @@ private:
     void Text(cv::Mat& sheet, const std::string& text, cv::Point origin, double points, cv::Scalar ink) const;
     void TextLines(cv::Mat& sheet, double points);
     void AddNoise(cv::Mat& sheet);
+    // White-on-black coverage of the letter's glyphs (CV_8UC1).
+    cv::Mat LetterCoverage(cv::Size size);
     cv::Scalar Gray(int level) const;
 
     int m_dpi;

@@ -15,12 +15,14 @@ plugins=$scratch/root/usr/lib/mozilla/plugins
   || fail "libagent_zemko.so is not the plug-in"
 objdump -p "$plugins/libagent_zemko.so.1" | grep -q 'SONAME *libagent_zemko.so.1' || fail "soname"
 
-# The browser side: the native messaging host, its three manifests (each naming
-# the installed host and only our extension) and the extension.
+# The browser side: the native messaging host, its manifests (each naming the
+# installed host and only our extension) where Chromium, Google Chrome and Brave,
+# Microsoft Edge, Vivaldi and Firefox look for them, and the extension.
 [ -x "$scratch/root/usr/lib/zemko/zemko-nmhost" ] || fail "zemko-nmhost not in /usr/lib/zemko"
 [ -x "$scratch/root/usr/lib/zemko/zemko-sane-worker" ] || fail "zemko-sane-worker not in /usr/lib/zemko"
-for manifest in etc/chromium/native-messaging-hosts etc/opt/chrome/native-messaging-hosts \
-                usr/lib/mozilla/native-messaging-hosts; do
+chrome_family="etc/chromium/native-messaging-hosts etc/opt/chrome/native-messaging-hosts
+               etc/opt/edge/native-messaging-hosts etc/vivaldi/native-messaging-hosts"
+for manifest in $chrome_family usr/lib/mozilla/native-messaging-hosts; do
   file=$scratch/root/$manifest/zemko_agent.json
   [ -f "$file" ] || fail "no $manifest/zemko_agent.json"
   python3 - "$file" <<'PY' || fail "$manifest/zemko_agent.json"
@@ -47,6 +49,8 @@ import json, os, sys, zipfile
 xpi = zipfile.ZipFile(sys.argv[1])
 manifest = json.loads(xpi.read("manifest.json"))
 assert manifest["manifest_version"] == 2 and "key" not in manifest, manifest
+# Version 2 has no host_permissions: the pages the extension enters are permissions.
+assert "host_permissions" not in manifest and "<all_urls>" in manifest["permissions"], manifest
 assert manifest["browser_specific_settings"]["gecko"]["id"] == "agent@zemko.example.com", manifest
 for name in os.listdir(sys.argv[2]):
     if name != "manifest.json":
@@ -57,9 +61,12 @@ for file in usr/share/doc/agentzemko/copyright usr/share/doc/agentzemko/changelo
             usr/share/applications/agentzemko.desktop usr/share/lintian/overrides/agentzemko; do
   [ -f "$scratch/root/$file" ] || fail "no /$file"
 done
-# The browsers' manifests under /etc are configuration files.
+# Firefox ESR's preference that finds the extension in the first start after the
+# install; it and the browsers' manifests under /etc are configuration files.
+grep -qx 'pref("extensions.startupScanScopes", 8);' "$scratch/root/etc/firefox-esr/zemko-agent.js" \
+  || fail "/etc/firefox-esr/zemko-agent.js does not scan the system add-ons at start-up"
 conffiles=$(dpkg-deb -I "$deb" conffiles)
-for file in /etc/chromium/native-messaging-hosts/zemko_agent.json /etc/opt/chrome/native-messaging-hosts/zemko_agent.json; do
+for file in $(printf '/%s/zemko_agent.json ' $chrome_family) /etc/firefox-esr/zemko-agent.js; do
   grep -qx "$file" <<<"$conffiles" || fail "$file is not a conffile"
 done
 
@@ -75,7 +82,8 @@ extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -pat
         ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost ! -path ./usr/lib/zemko/zemko-sane-worker \
         ! -path './usr/share/chromium/extensions/zemko-agent/*' ! -path './usr/lib/mozilla/extensions/*' \
         ! -path '*/native-messaging-hosts/zemko_agent.json' ! -path './usr/share/man/man1/*' \
-        ! -path ./usr/share/applications/agentzemko.desktop ! -path ./usr/share/lintian/overrides/agentzemko)
+        ! -path ./usr/share/applications/agentzemko.desktop ! -path ./usr/share/lintian/overrides/agentzemko \
+        ! -path ./etc/firefox-esr/zemko-agent.js)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The installed package in Debian's Chromium and Firefox ESR, as a user meets it.
 
-Runs as root in a mount namespace of its own (see installed.sh): overlays over /usr,
-/etc and /var take every change, so the machine itself stays untouched. Each browser
-gets a profile before the install. After `dpkg -i` the demo page, from the local fax
-service's origin, scans and prints in a fresh profile and in the earlier one of each
-browser, started as a user starts them (Debian's launchers, no extension flags). After
-`dpkg --purge` neither browser gives the page the API any more.
+Runs as root in a mount and a network namespace of its own (see installed.sh):
+overlays over /usr, /etc and /var take every change, so the machine itself stays
+untouched, and only loopback is up. Each browser gets a profile before the install.
+After `dpkg -i` each browser starts, as a user starts it (Debian's launchers, no
+extension flags), with a fresh profile and then with the earlier one, on a first tab
+of the local fax service's origin: its calls reach the agent without a reload, and
+the demo page it leads to scans and prints. After `dpkg --purge` neither browser
+gives the page the API any more.
 """
 
 import glob
@@ -28,7 +30,10 @@ AGENT = "/usr/bin/agentzemko"
 CHROMIUM_EXTENSION = "/usr/share/chromium/extensions/zemko-agent"
 FIREFOX_EXTENSION = ("/usr/lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/%s.xpi"
                      % browsersession.GECKO_ID)
+FIREFOX_PREFS = "/etc/firefox-esr/zemko-agent.js"
 STEPS = "gray,print"
+# The first tab's line once its call has reached the agent.
+FIRST_PAGE = "ZEMKO-FIRST-PAGE"
 # Only for reading the page's console: Firefox writes it to standard output on this pref.
 FIREFOX_CONSOLE_PREF = 'pref("devtools.console.stdout.content", true);\n'
 
@@ -129,54 +134,8 @@ class InstalledFirefox(InstalledSession, browsersession.FirefoxSession):
     def profile_made(self):
         return bool(self._add_on_lists())
 
-    def knows_the_add_on(self):
-        """Both the add-on list and the start-up record Firefox starts add-ons from hold it."""
-        lists = self._add_on_lists()
-        records = [os.path.join(os.path.dirname(path), "addonStartup.json.lz4") for path in lists]
-        texts = [read_bytes(path) for path in lists] + [read_mozlz4(path) for path in records]
-        return bool(lists) and all(browsersession.GECKO_ID.encode() in text for text in texts)
-
 
 BROWSERS = (("chromium", InstalledChromium), ("firefox", InstalledFirefox))
-
-
-def read_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return b""
-
-
-def lz4_length(block, pos, length):
-    """An LZ4 length: 15 in the token goes on in the following bytes."""
-    if length == 15:
-        while block[pos] == 255:
-            length += 255
-            pos += 1
-        length += block[pos]
-        pos += 1
-    return length, pos
-
-
-def read_mozlz4(path):
-    """The text of one of Firefox's "mozLz40" files: a magic, the size, one LZ4 block."""
-    data = read_bytes(path)
-    if not data.startswith(b"mozLz40\0"):
-        return b""
-    block, out, pos = data[12:], bytearray(), 0
-    while pos < len(block):
-        token = block[pos]
-        length, pos = lz4_length(block, pos + 1, token >> 4)
-        out += block[pos:pos + length]
-        pos += length
-        if pos >= len(block):
-            break
-        offset = block[pos] | block[pos + 1] << 8
-        length, pos = lz4_length(block, pos + 2, token & 15)
-        for _ in range(length + 4):
-            out.append(out[-offset])
-    return bytes(out)
 
 
 def end_session(stack, session):
@@ -214,42 +173,30 @@ def make_profile(stack, user, label, session_class):
         raise Failure("%s made no profile for %s (log: %s)" % (label, user.name, session.log_path))
 
 
-def first_start_after_install(stack, user, label, session_class):
-    """A Firefox profile made before the install looks into the system folder only in its
-    delayed scan: the first start after the install finds the add-on, later ones run it."""
-    session = session_class(stack, user, label + "-after-install")
-    session.start(["about:blank"])
-    deadline = time.time() + 60
-    while not session.knows_the_add_on() and time.time() < deadline:
-        time.sleep(0.5)
-    session.close()
-    if not session.knows_the_add_on():
-        raise Failure("%s with the %s profile did not find the installed add-on (log: %s)"
-                      % (label, user.name, session.log_path))
-
-
-def scan_and_print(stack, user, label, session_class, reload_first=False):
-    """The demo page scans a gray page and prints through the installed extension. With
-    `reload_first` a start page reloads itself until it gets the API, then opens the demo
-    page: Firefox may start an add-on it knew from before only after the first page loaded."""
+def scan_and_print(stack, user, label, session_class):
+    """The browser's first tab gets the page API without a reload, whether it is there
+    before the page's first script or the extension brings it once active (the race of
+    a browser's first start after the install); the demo page it then opens scans a
+    gray page and prints through the installed extension."""
     uploads_before = len(stack.uploads())
     if os.path.exists(user.printed_pdf()):
         os.remove(user.printed_pdf())
     session = session_class(stack, user, label)
     driver = zemkostack.WindowDriver(stack, preview=False)
     driver.start()
-    page = stack.site_url("demo/index.html?auto=" + STEPS)
-    if reload_first:
-        page = stack.site_url("start/start.html#" + urllib.parse.quote(page, safe=""))
-    session.start([page])
+    demo = stack.site_url("demo/index.html?auto=" + STEPS)
+    session.start([stack.site_url("start/start.html#" + urllib.parse.quote(demo, safe=""))])
     status = session.wait(240)
     driver.stop()
     end_session(stack, session)
     uploads = stack.uploads()[uploads_before:]
     pages = zemkostack.pdf_pages(user.printed_pdf()) if os.path.exists(user.printed_pdf()) else 0
-    print("%s, %s profile: %s; %d page(s) uploaded; printed %d page(s); windows: %s"
-          % (label, user.name, session.verdicts() or "no verdict", len(uploads), pages, ", ".join(driver.actions)))
-    if status != 0 or len(uploads) != 1 or not uploads[0].get("md5Match") or pages == 0:
+    first_page = [line for line in session.console_lines() if line.startswith(FIRST_PAGE)]
+    print("%s, %s profile: %s; %s; %d page(s) uploaded; printed %d page(s); windows: %s"
+          % (label, user.name, first_page[0] if first_page else "no API on the first page",
+             session.verdicts() or "no verdict", len(uploads), pages, ", ".join(driver.actions)))
+    if (not first_page or status != 0 or len(uploads) != 1 or not uploads[0].get("md5Match")
+            or pages == 0):
         raise Failure("%s with the %s profile did not scan and print through the installed extension "
                       "(console: %s; log: %s)" % (label, user.name, session.console_lines()[-5:], session.log_path))
 
@@ -269,7 +216,7 @@ def has_no_api(stack, user, label, session_class):
 
 
 def check_files(present):
-    for path in (CHROMIUM_EXTENSION + "/manifest.json", FIREFOX_EXTENSION):
+    for path in (CHROMIUM_EXTENSION + "/manifest.json", FIREFOX_EXTENSION, FIREFOX_PREFS):
         if os.path.exists(path) != present:
             raise Failure("%s is %s after %s" % (path, "missing" if present else "still there",
                                                  "the install" if present else "the purge"))
@@ -285,11 +232,9 @@ def main():
                 make_profile(stack, users["before"], label, session_class)
             run(["dpkg", "-i", deb])
             check_files(True)
-            for label, session_class in BROWSERS:
-                scan_and_print(stack, users["fresh"], label, session_class)
-            first_start_after_install(stack, users["before"], "firefox", InstalledFirefox)
-            for label, session_class in BROWSERS:
-                scan_and_print(stack, users["before"], label, session_class, reload_first=True)
+            for user in (users["fresh"], users["before"]):
+                for label, session_class in BROWSERS:
+                    scan_and_print(stack, user, label, session_class)
             run(["dpkg", "--purge", "agentzemko"])
             check_files(False)
             for label, session_class in BROWSERS:

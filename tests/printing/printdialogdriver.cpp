@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +46,20 @@ PrintDialogDriver::Action PrintDialogDriver::AcceptToPdf(const std::string& path
         ASSERT_GE(pdf, 0);
         printers->setCurrentIndex(pdf);
         fileName->setText(QString::fromStdString(path));
+        dialog.accept();
+    };
+}
+
+PrintDialogDriver::Action PrintDialogDriver::AcceptOnQueue(const std::string& queue, int copies)
+{
+    return [queue, copies](QPrintDialog& dialog) {
+        QComboBox* printers = dialog.findChild<QComboBox*>("printers");
+        QSpinBox* copyCount = dialog.findChild<QSpinBox*>("copies");
+        ASSERT_TRUE(printers && copyCount);
+        const int index = printers->findText(QString::fromStdString(queue), Qt::MatchExactly);
+        ASSERT_GE(index, 0) << queue;
+        printers->setCurrentIndex(index);
+        copyCount->setValue(copies);
         dialog.accept();
     };
 }

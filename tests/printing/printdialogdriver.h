@@ -24,6 +24,8 @@ public:
     int MostAtOnce() const { return m_nMostAtOnce; }
 
     static Action AcceptToPdf(const std::string& path);
+    // Chooses a queue of the printing system and the number of copies, then Print.
+    static Action AcceptOnQueue(const std::string& queue, int copies = 1);
     static Action Cancel();
     static int VisibleDialogs();
 

@@ -1,6 +1,6 @@
 #include "sanetestbed.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdlib>
@@ -84,19 +84,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
     return true;
-}
-
-QWidget* FindTopLevel(const char* objectName)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == objectName)
-            return widget;
-    }
-    return nullptr;
 }
 
 WorkPaths TestWorkPaths()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QWidget>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <ostream>
@@ -48,8 +47,7 @@ void PrintTo(const FrameCase& frame, std::ostream* os);
 // Runs the event loop until `done` holds; false after `timeoutMs`.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 
-// The one top-level widget of that object name, or null.
-QWidget* FindTopLevel(const char* objectName);
+
 
 // The work folders of this test program: its own, so that scanner tests share nothing
 // with an agent or another test program.

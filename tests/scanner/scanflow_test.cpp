@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -14,8 +15,8 @@
 #include "sanedserver.h"
 #include "sanetestbed.h"
 #include "scanflow.h"
-#include "scannerrig.h"
 #include "silenthost.h"
+#include "testscanjob.h"
 #include "workfolders.h"
 #include "workpaths.h"
 
@@ -163,6 +164,8 @@ struct FlowCase {
     std::vector<int> states;            // what the page receives
     std::vector<std::string> shown;     // what the windows show after the scan window
     std::vector<std::string> backends = {"test"};
+    const char* remembered = nullptr;  // the "selected_scanner" setting
+    int deadlineMs = 0;                // every worker command's, when set
 };
 
 void PrintTo(const FlowCase& c, std::ostream* os)
@@ -176,7 +179,12 @@ class ScanFlowTable : public testing::TestWithParam<FlowCase> {};
 TEST_P(ScanFlowTable, GivesTheStatesAndWindowsInOrder)
 {
     const FlowCase& c = GetParam();
+    if (c.deadlineMs > 0)
+        setenv("ZEMKO_SANE_DEADLINE_MS", std::to_string(c.deadlineMs).c_str(), 1);
     FlowRig rig(c.conf, c.backends, c.cached);
+    unsetenv("ZEMKO_SANE_DEADLINE_MS");
+    if (c.remembered)
+        QSettings().setValue("selected_scanner", c.remembered);
     rig.RequestScan(5);
     const bool opened =
         PumpUntil([&] { return rig.flow->GetCurrentJobId() == -1 || rig.windows.ShowsScanWindow(); }, 30000);
@@ -205,7 +213,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"page 1/0", "page 2/0", "page 3/0", "page 4/0", "page 5/0", "page 6/0", "page 7/0", "page 8/0",
                   "page 9/0", "page 10/0", "page 11/0", "stack over"}},
         // A cached device that is gone: the open fails, the fresh listing it waits for finds nothing.
-        FlowCase{"VanishedDevice", "", {{"test:7", "Noname", "unplugged"}}, "", {-2}, {"wait", "wait done"}, {}}),
+        FlowCase{"VanishedDevice", "", {{"test:7", "Noname", "unplugged"}}, "", {-2}, {"wait", "wait done"}, {}},
+        // A remembered model that is not attached: the first device serves.
+        FlowCase{"UnknownRemembered", kPicture.c_str(), {}, "", {1, 2}, {}, {"test"}, "scanner of yesterday"},
+        // Nothing cached: both wait for the first listing, then their device fails them.
+        FlowCase{"BusyDevice", "device held\nfail open busy\n", {}, "", {-3}, {"wait", "wait done"}, {"zemkotest"}},
+        FlowCase{"DeviceHangsInItsOpen", "device stuck\nhang open forever\n", {}, "", {-9}, {"wait", "wait done"},
+                 {"zemkotest"}, nullptr, 1500},
+        // One sheet, both sides blank: nothing goes out, the window stays with its reason.
+        FlowCase{"DuplexOfBlankSides", "device two\nmodel Two Sides\nresolutions 100\nmode Gray\nsheets 2 blank\nduplex\n",
+                 {}, "ADF Duplex", {-9},
+                 {"page 1/0", "page 1/1", "page 1/2", "stack stopped", "status Все листы пустые"}, {"zemkotest"}}),
     [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
 // A network host that accepts and never answers holds up nothing but the network listing:

@@ -11,6 +11,7 @@
 
 #include "scanwindow.h"
 #include "scanwiring.h"
+#include "toplevel.h"
 
 ScanJobRig::ScanJobRig(const std::string& testConf, const std::vector<std::string>& serviceOptions)
     : sane(testConf)

@@ -13,17 +13,6 @@
 #include "workpaths.h"
 #include "workfolders.h"
 
-CScanJob MakeJob(int jobId, FaxType faxType, int connection)
-{
-    CScanJob job;
-    job.jobId = jobId;
-    job.connection = connection;
-    job.apiKey = "key-" + std::to_string(jobId);
-    job.messageId = 1000 + jobId;
-    job.faxType = faxType;
-    return job;
-}
-
 ScannerRig::ScannerRig(const std::string& testConf, const std::vector<std::string>& backends,
                        const std::vector<CSaneClient::Device>& cached)
     : sane(testConf, backends)

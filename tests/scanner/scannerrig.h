@@ -7,6 +7,8 @@
 #include "recordinghost.h"
 #include "sanetestbed.h"
 #include "scanjob.h"
+#include "testscanjob.h"
+#include "toplevel.h"
 #include "scanflow.h"
 #include "scanwindows.h"
 
@@ -55,4 +57,3 @@ private:
 // The description of the -9 that ends a cycle whose scanner stopped answering.
 inline const std::wstring kStoppedAnswering = L"Сканер перестал отвечать";
 
-CScanJob MakeJob(int jobId, FaxType faxType, int connection);

@@ -62,9 +62,9 @@ void RecordingHost::Print(int connection, const char* apiKey, const char* printi
     Record(std::string("Print ") + apiKey + " " + printingRequest, connection);
 }
 
-void RecordingHost::SetScanMode(int mode)
+void RecordingHost::SetScanMode(ScanMode mode)
 {
-    Record("SetScanMode " + std::to_string(mode), -1);
+    Record("SetScanMode " + std::to_string(Wire(mode)), -1);
 }
 
 void RecordingHost::GetScanMode(int connection)
@@ -72,11 +72,11 @@ void RecordingHost::GetScanMode(int connection)
     Record("GetScanMode", connection);
 }
 
-void RecordingHost::OnScanState(int connection, int state, int info, std::wstring description)
+void RecordingHost::OnScanState(int connection, ::ScanState state, int info, std::wstring description)
 {
-    Record("OnScanState " + std::to_string(state) + " " + std::to_string(info), connection);
+    Record("OnScanState " + std::to_string(Wire(state)) + " " + std::to_string(info), connection);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_scanStates.push_back({connection, state, info, std::move(description)});
+    m_scanStates.push_back({connection, Wire(state), info, std::move(description)});
 }
 
 void RecordingHost::OnSelectState(int connection, std::wstring description)
@@ -86,11 +86,11 @@ void RecordingHost::OnSelectState(int connection, std::wstring description)
     m_selectStates.push_back({connection, std::move(description)});
 }
 
-void RecordingHost::OnPrintState(int connection, int state, std::wstring description)
+void RecordingHost::OnPrintState(int connection, ::PrintState state, std::wstring description)
 {
-    Record("OnPrintState " + std::to_string(state), connection);
+    Record("OnPrintState " + std::to_string(Wire(state)), connection);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_printStates.push_back({connection, state, std::move(description)});
+    m_printStates.push_back({connection, Wire(state), std::move(description)});
 }
 
 void RecordingHost::AddToProcess(CProcessJob job)

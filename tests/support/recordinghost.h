@@ -43,11 +43,11 @@ public:
     void GetSelectedScanner(int connection) override;
     void StopScan(int connection, int jobId) override;
     void Print(int connection, const char* apiKey, const char* printingRequest) override;
-    void SetScanMode(int mode) override;
+    void SetScanMode(ScanMode mode) override;
     void GetScanMode(int connection) override;
-    void OnScanState(int connection, int state, int info, std::wstring description) override;
+    void OnScanState(int connection, ::ScanState state, int info, std::wstring description) override;
     void OnSelectState(int connection, std::wstring description) override;
-    void OnPrintState(int connection, int state, std::wstring description) override;
+    void OnPrintState(int connection, ::PrintState state, std::wstring description) override;
     void AddToProcess(CProcessJob job) override;
 
     std::vector<Call> Calls() const;

@@ -5,7 +5,9 @@ scanner, the local fax service and the window driver, under X."""
 import http.server
 import json
 import os
+import select
 import shlex
+import socket
 import sys
 import threading
 import time
@@ -60,6 +62,99 @@ class SandboxingSite:
         self.server.shutdown()
         self.server.server_close()
         self.thread.join()
+
+
+class ChromiumWithoutTheExtension(zemkostack.browsersession.ChromiumSession):
+    """Chromium started without the extension, which it installs later through its
+    DevTools pipe (it reads commands on its descriptor 3 and answers on 4), as when
+    the extension arrives while the browser shows a page."""
+
+    def command(self, urls):
+        command = [arg for arg in super().command(urls) if not arg.startswith("--load-extension=")]
+        return command[:1] + ["--remote-debugging-pipe", "--enable-unsafe-extension-debugging"] + command[1:]
+
+    def process_options(self):
+        self.commands, self.to_browser = os.pipe()
+        self.from_browser, self.answers = os.pipe()
+
+        # Descriptors Python opens are not inherited: only these two reach the browser.
+        def take_the_pipe():
+            os.dup2(self.commands, 3)
+            os.dup2(self.answers, 4)
+        return {"preexec_fn": take_the_pipe, "close_fds": False}
+
+    def start(self, urls):
+        super().start(urls)
+        os.close(self.commands)
+        os.close(self.answers)
+
+    def install_extension(self, timeout=30):
+        """The id of the extension the browser has loaded, or its answer when it has not."""
+        request = {"id": 1, "method": "Extensions.loadUnpacked", "params": {"path": self.stack.extension}}
+        os.write(self.to_browser, json.dumps(request).encode() + b"\0")
+        answer = b""
+        deadline = time.time() + timeout
+        while b"\0" not in answer and select.select([self.from_browser], [], [], max(0, deadline - time.time()))[0]:
+            chunk = os.read(self.from_browser, 65536)
+            if not chunk:
+                break
+            answer += chunk
+        reply = json.loads(answer.split(b"\0")[0] or b"{}")
+        return reply.get("result", {}).get("id", reply)
+
+    def close(self):
+        super().close()
+        for descriptor in (self.to_browser, self.from_browser):
+            os.close(descriptor)
+
+
+class FirefoxWithoutTheExtension(zemkostack.browsersession.FirefoxSession):
+    """Firefox started without the add-on, which it installs later, as a temporary
+    add-on, through its Marionette port (length-prefixed JSON on loopback)."""
+
+    def command(self, urls):
+        command = super().command(urls)
+        profile = self.stack.path("firefox")
+        os.remove(os.path.join(profile, "extensions", zemkostack.browsersession.GECKO_ID + ".xpi"))
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        with open(os.path.join(profile, "user.js"), "a") as prefs:
+            prefs.write('user_pref("marionette.port", %d);\n' % self.port)
+        return command[:1] + ["--marionette"] + command[1:]
+
+    @staticmethod
+    def receive(connection):
+        head = b""
+        while not head.endswith(b":"):
+            head += connection.recv(1)
+        length = int(head[:-1])
+        body = b""
+        while len(body) < length:
+            body += connection.recv(length - len(body))
+        return json.loads(body)
+
+    def call(self, connection, number, name, parameters):
+        message = json.dumps([0, number, name, parameters]).encode()
+        connection.sendall(b"%d:%s" % (len(message), message))
+        return self.receive(connection)
+
+    def install_extension(self, timeout=30):
+        """The id of the add-on the browser has installed, or its answer when it has not."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                connection = socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.1)
+        with connection:
+            self.receive(connection)
+            self.call(connection, 1, "WebDriver:NewSession", {})
+            reply = self.call(connection, 2, "Addon:Install", {"path": self.stack.xpi, "temporary": True})
+        return reply[3].get("value", reply) if reply[2] is None else reply
 
 
 class WebExtension:
@@ -238,15 +333,41 @@ class WebExtension:
         self.start(urls=["pages/args.html?version=" + built_version()], host=NO_AGENT_HOST)
         self.assertPagePassed()
 
+    def test_a_page_shown_before_the_extension_came_gets_the_api(self):
+        # The page is there first; the extension, once installed, brings it the API
+        # and its scan goes through without a reload.
+        self.stack = zemkostack.Stack(BUILD, browser=self.BROWSER)
+        self.addCleanup(self.stack.close)
+        zemkostack.kill_agents(self.stack.agent)
+        self.driver = zemkostack.WindowDriver(self.stack, preview=False)
+        self.driver.start()
+        self.addCleanup(self.driver.stop)
+        session = self.WITHOUT_THE_EXTENSION(self.stack, self.stack.host)
+        self.stack.session = session
+        session.start([self.stack.site_url("pages/late.html")])
+        deadline = time.time() + 30
+        while "WAITING for the extension" not in session.console_lines() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertIn("WAITING for the extension", session.console_lines(), self.diagnostics())
+        self.assertEqual(session.install_extension(), self.EXTENSION_ID)
+        self.status = session.wait(240)
+        self.driver.stop()
+        self.assertPagePassed()
+        self.assertOwnCallbacks("e0")
+
 
 @unittest.skipUnless(zemkostack.browsersession.available("chromium"), "chromium is not installed")
 class Chromium(WebExtension, unittest.TestCase):
     BROWSER = "chromium"
+    WITHOUT_THE_EXTENSION = ChromiumWithoutTheExtension
+    EXTENSION_ID = zemkostack.browsersession.CHROMIUM_ID
 
 
 @unittest.skipUnless(zemkostack.browsersession.available("firefox"), "firefox-esr is not installed")
 class Firefox(WebExtension, unittest.TestCase):
     BROWSER = "firefox"
+    WITHOUT_THE_EXTENSION = FirefoxWithoutTheExtension
+    EXTENSION_ID = zemkostack.browsersession.GECKO_ID
 
 
 if __name__ == "__main__":
