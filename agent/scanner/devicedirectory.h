@@ -33,7 +33,8 @@ public:
     // A group's listing is still under way.
     bool Listing() const { return m_local.Listing() || m_network.Listing(); }
     // A wait for devices may end: every group has listed, or one that has answered since the
-    // wait began lists a device, for a scan (`scan`) the remembered scanner when there is one.
+    // listings under way began lists a device, for a scan (`scan`) the remembered scanner
+    // when there is one.
     bool MayEndWait(bool scan) const;
     // One row per model, in the model's order.
     std::vector<ScanDevice> Devices() const;
