@@ -2,12 +2,16 @@
 
 #include <QRect>
 #include <chrono>
+#include <thread>
 
+#include "devicelisting.h"
 #include "sanestatuslog.h"
 #include "sanesourceoption.h"
 #include "zemkologger.h"
 
 namespace {
+
+constexpr int kEmptyReadPauseMs = 5;
 
 void AuthorizeNobody(SANE_String_Const, SANE_Char*, SANE_Char*)
 {
@@ -19,7 +23,11 @@ void AuthorizeNobody(SANE_String_Const, SANE_Char*, SANE_Char*)
 void CSaneService::Run()
 {
     SANE_Int version = 0;
-    const SANE_Status status = sane_init(&version, AuthorizeNobody);
+    SANE_Status status = SANE_STATUS_GOOD;
+    {
+        const CBackendSelection selection(m_group);
+        status = sane_init(&version, AuthorizeNobody);
+    }
     if (status != SANE_STATUS_GOOD)
         LogSaneStatus(LogError, "Unable to init sane", status);
     CWorkerPayload hello;
@@ -71,17 +79,7 @@ bool CSaneService::List()
     const SANE_Device** devices = nullptr;
     const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
     LogSaneStatus(LogTrace, "sane_get_devices has finished", status);
-    CWorkerPayload answer;
-    int count = 0;
-    for (; status == SANE_STATUS_GOOD && devices && devices[count]; ++count) {
-    }
-    answer.Add(count);
-    for (int i = 0; i < count; ++i) {
-        const SANE_Device* device = devices[i];
-        answer.Add(device->name ? device->name : "").Add(device->vendor ? device->vendor : "");
-        answer.Add(device->model ? device->model : "");
-    }
-    return Answer(WorkerCommand::List, status, answer);
+    return Answer(WorkerCommand::List, status, DeviceListing(status == SANE_STATUS_GOOD ? devices : nullptr));
 }
 
 bool CSaneService::Open(CWorkerPayload& request)
@@ -161,6 +159,10 @@ bool CSaneService::Read()
             status = SANE_STATUS_IO_ERROR;
         } else if (received > 0) {
             filled += size_t(received);
+        } else if (status == SANE_STATUS_GOOD) {
+            // Nothing yet, at once: the net backend whose server has gone answers so for ever,
+            // which must not keep a processor busy until the agent's deadline.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyReadPauseMs));
         }
     }
     chunk.resize(filled);

@@ -2,6 +2,8 @@
 
 #include <sane/sane.h>
 
+#include "backendgroup.h"
+#include "backendselection.h"
 #include "saneoptions.h"
 #include "workerchannel.h"
 
@@ -10,7 +12,8 @@
 class CSaneService
 {
 public:
-    explicit CSaneService(CWorkerChannel channel) : m_channel(channel) {}
+    // A listing worker's libsane loads only `group`'s backends.
+    CSaneService(CWorkerChannel channel, BackendGroup group) : m_channel(channel), m_group(group) {}
 
     // Returns once the agent has gone; the device is closed by then.
     void Run();
@@ -27,6 +30,7 @@ private:
     void CloseDevice();
 
     CWorkerChannel m_channel;
+    const BackendGroup m_group;
     SANE_Handle m_hDevice = nullptr;
     CSaneOptions m_options;
 };

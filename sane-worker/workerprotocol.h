@@ -26,4 +26,12 @@ constexpr int kChunkWaitMs = 500;
 constexpr size_t kMaxPayload = kChunkBytes + 4096;
 // The worker's socket, as the agent hands it over.
 constexpr int kSocketFd = 3;
+// A listing names at most this many devices; longer vendor and model texts are cut to
+// kMaxDeviceText bytes, and a device whose name is longer than kMaxDeviceName is left out
+// (a cut name would open nothing), so that every listing fits in one message.
+constexpr int kMaxDevices = 256;
+constexpr size_t kMaxDeviceName = 1024;
+constexpr size_t kMaxDeviceText = 256;
+static_assert(sizeof(int32_t) + kMaxDevices * (3 * sizeof(int32_t) + kMaxDeviceName + 2 * kMaxDeviceText) <= kMaxPayload,
+              "a listing fits in a message");
 } // namespace WorkerProtocol

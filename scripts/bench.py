@@ -12,7 +12,8 @@ darkened (ours vs OpenCV's adaptive threshold), with the share of sheets turned 
 what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`) and pages per minute from scan to fax page
-with every sheet step on (vs darkening and turning upright off); a 50 MB upload to the local fax service (our client vs
+with every sheet step on (vs darkening and turning upright off); the local scanner's row while a network host
+accepts and never answers (local backends listed apart vs one listing of every backend); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the peak memory of print answers with inline pages at, within
 and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
 printer (a private cupsd with an IPP Everywhere printer, ours vs `lp` of the same sheets as a PDF); the time from a state sent by the agent's side of the socket
@@ -200,6 +201,21 @@ def feeder(build, runs, table, work):
               note="every sheet step off: %.0f pages/min" % statistics.median(plain))
 
 
+def silent_host(build, runs, table, work):
+    """The local scanner's row while a network host never answers. The one listing of every
+    backend ends only at its deadline, without the local row, so it is measured once."""
+    tool = os.path.join(build, "tests", "bench_scanner", "bench_silenthost")
+    apart, once = [], None
+    for run in range(runs):
+        command = [tool] if run == 0 else [tool, "--apart-only"]
+        output = subprocess.run(command, check=True, capture_output=True, text=True, cwd=work).stdout
+        apart.append(float(re.search(r"^local backends apart: local row after ([\d.]+) s", output, re.M).group(1)))
+        once = once or re.search(r"^every backend in one listing: local row after ([\d.]+) s \((.*)\)", output, re.M)
+    table.add("local scanner's row, network host silent", statistics.median(apart),
+              "one listing of every backend (before)", float(once.group(1)),
+              note="before: local row %s at the listing deadline" % once.group(2))
+
+
 def upload(build, runs, table, work):
     tool = os.path.join(build, "tests", "bench_soap", "bench_soap_upload")
     ours_s, curl_s, peaks = [], [], []
@@ -280,8 +296,9 @@ def main():
     build = os.path.abspath(args.build)
     table = Table()
     with tempfile.TemporaryDirectory(prefix="zemko-bench.") as work:
-        for name, section in (("conversion", conversion), ("sheets", sheets), ("pages", pages), ("scan", scan), ("feeder", feeder), ("upload", upload),
-                              ("print answer", print_answer), ("printing", printing), ("plugin", plugin), ("browsers", browsers)):
+        for name, section in (("conversion", conversion), ("sheets", sheets), ("pages", pages), ("scan", scan), ("feeder", feeder),
+                              ("silent host", silent_host), ("upload", upload), ("print answer", print_answer),
+                              ("printing", printing), ("plugin", plugin), ("browsers", browsers)):
             print("[%s]" % name, flush=True)
             section(build, args.runs, table, work)
     print()

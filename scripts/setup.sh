@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ccache
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5webkit5-dev libqt5x11extras5-dev libxcb1-dev
-  libsane-dev sane-utils libsane1 sane-airscan
+  libsane-dev sane-utils libsane1 sane-airscan umockdev
   libopencv-dev libopencv-contrib-dev libpng-dev libjpeg-dev zlib1g-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-osd fonts-dejavu-core
   gsoap libgsoap-dev libssl-dev

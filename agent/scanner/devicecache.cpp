@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 #include "zemkologger.h"
 
 namespace {
@@ -25,6 +27,35 @@ QString Text(const std::string& bytes)
 std::string Bytes(const QJsonValue& value)
 {
     return value.toString().toLatin1().toStdString();
+}
+
+// The entries of as many devices as the loader will take back; a device that would not fit
+// is left out, the others are kept.
+QByteArray Serialized(const std::vector<CSaneClient::Device>& devices)
+{
+    QJsonArray entries;
+    qint64 size = 2;
+    for (const CSaneClient::Device& device : devices) {
+        const QJsonObject entry{
+            {"name", Text(device.name)}, {"vendor", Text(device.vendor)}, {"model", Text(device.model)}};
+        // Without the brackets of its own array, with the comma before it.
+        const qint64 added =
+            QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact).size() - 2 + (entries.isEmpty() ? 0 : 1);
+        if (entries.size() == kMaxDevices || size + added > kMaxFileBytes) {
+            zmkLog(LogFailedStep, "The device %s is left out of the device cache", device.name.substr(0, 64).c_str());
+            continue;
+        }
+        entries.append(entry);
+        size += added;
+    }
+    return QJsonDocument(entries).toJson(QJsonDocument::Compact);
+}
+
+// The cache says which scanners this user has: its folder and file are the user's alone.
+bool MakePrivateFolder(const QString& folder)
+{
+    return QDir().mkpath(folder) &&
+           QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
@@ -55,13 +86,11 @@ std::vector<CSaneClient::Device> CDeviceCache::Load() const
 
 bool CDeviceCache::Save(const std::vector<CSaneClient::Device>& devices) const
 {
-    QJsonArray entries;
-    for (const CSaneClient::Device& device : devices)
-        entries.append(QJsonObject{{"name", Text(device.name)}, {"vendor", Text(device.vendor)}, {"model", Text(device.model)}});
     const QString path = QString::fromStdString(m_path);
     QSaveFile file(path);
-    const bool saved = QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly) &&
-                       file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
+    const bool saved = MakePrivateFolder(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly) &&
+                       fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 && file.write(Serialized(devices)) >= 0 &&
+                       file.commit();
     if (!saved)
         zmkLog(LogFailedStep, "The device cache %s could not be written", m_path.c_str());
     return saved;

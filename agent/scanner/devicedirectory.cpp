@@ -2,29 +2,21 @@
 
 #include <QString>
 #include <QVariantMap>
-#include <chrono>
+#include <utility>
 
-#include "saneworker.h"
 #include "statustexts.h"
 #include "workpaths.h"
 #include "zemkologger.h"
 #include "zemkosettings.h"
 
-namespace {
-
-constexpr auto kRefreshPeriod = std::chrono::seconds(300);
-constexpr auto kDiscoveryPause = std::chrono::seconds(5);
-using Request = CSaneWorker::Request;
-
-} // namespace
-
 CDeviceDirectory::CDeviceDirectory()
     : m_cache(DeviceCacheFile()),
-      // Its worker starts with the first listing.
-      m_pLister(std::make_unique<CSaneWorker>(nullptr))
+      m_local(BackendGroup::Local, ListenerFor(BackendGroup::Local)),
+      m_network(BackendGroup::Network, ListenerFor(BackendGroup::Network))
 {
-    m_devices = TableOf(m_cache.Load());
-    m_pLister->SetIdleTask([this] { List(); });
+    for (const CSaneClient::Device& device : m_cache.Load())
+        ListedBy(BackendGroups::OfDevice(device.name)).push_back(device);
+    m_devices = TableOf(AllListed());
     RequestListing();
 }
 
@@ -35,16 +27,14 @@ CDeviceDirectory::~CDeviceDirectory()
 
 void CDeviceDirectory::Stop()
 {
-    // A listing may take its whole deadline; nobody waits for its result any more.
-    m_bStopped = true;
-    m_client.Interrupt();
-    m_pLister->Stop();
+    m_local.Stop();
+    m_network.Stop();
 }
 
 void CDeviceDirectory::RequestListing()
 {
-    if (!m_bListing.exchange(true))
-        m_pLister->Post(Request::List, 0, [this] { List(); });
+    m_local.Request();
+    m_network.Request();
 }
 
 std::vector<ScanDevice> CDeviceDirectory::Devices() const
@@ -55,19 +45,35 @@ std::vector<ScanDevice> CDeviceDirectory::Devices() const
     return devices;
 }
 
-ScanDevice CDeviceDirectory::Selected() const
+ScanDevice CDeviceDirectory::Remembered() const
 {
     const QVariant remembered = ReadSetting(Setting::SelectedScanner);
-    if (remembered.isValid()) {
-        const QString wanted = remembered.toString().toLower();
-        for (const auto& entry : m_devices) {
-            if (QString::fromLatin1(entry.first.c_str()).toLower() == wanted)
-                return {entry.first, entry.second};
-        }
-    }
-    if (m_devices.empty())
+    if (!remembered.isValid())
         return {};
+    const QString wanted = remembered.toString().toLower();
+    for (const auto& entry : m_devices) {
+        if (QString::fromLatin1(entry.first.c_str()).toLower() == wanted)
+            return {entry.first, entry.second};
+    }
+    return {};
+}
+
+ScanDevice CDeviceDirectory::Selected() const
+{
+    const ScanDevice remembered = Remembered();
+    if (!remembered.Empty() || m_devices.empty())
+        return remembered;
     return {m_devices.begin()->first, m_devices.begin()->second};
+}
+
+bool CDeviceDirectory::MayEndWait(bool scan) const
+{
+    if (!Listing())
+        return true;
+    if (!scan || !ReadSetting(Setting::SelectedScanner).isValid())
+        return !m_round.models.empty();
+    const ScanDevice remembered = Remembered();
+    return !remembered.Empty() && m_round.models.count(remembered.model) > 0;
 }
 
 std::vector<ScanDevice> CDeviceDirectory::OpenOrder() const
@@ -94,39 +100,52 @@ void CDeviceDirectory::RememberSource(const std::string& model, const std::strin
     WriteSetting(Setting::ScanSources, sources);
 }
 
-void CDeviceDirectory::List()
+void CDeviceDirectory::OnGroupListed(BackendGroup group, ScanStatus status, const DeviceList& devices)
 {
-    zmkLog(LogTrace, "DetectScanners");
-    // The scanner is ending: a listing still queued is of no use.
-    if (m_bStopped)
-        return;
-    m_bListing = true;
-    std::vector<CSaneClient::Device> devices;
-    ScanStatus status = ScanStatus::NoMemory;
-    try {
-        status = m_client.List(devices);
-    } catch (...) {
-        zmkLog(LogError, "Error at enumerate scanners");
+    const bool answered = status == ScanStatus::Good;
+    if (answered) {
+        // A group cut short keeps its devices of before: only its own listing replaces them.
+        ListedBy(group) = devices;
+        const DeviceList all = AllListed();
+        m_cache.Save(all);
+        m_devices = TableOf(all);
+        m_round.answered = true;
+        for (const CSaneClient::Device& device : devices)
+            m_round.models.insert(device.model);
     }
-    LogScanStatus(LogTrace, "sane_get_devices has finished", status);
-    m_bListing = false;
-    if (status == ScanStatus::Good) {
-        m_cache.Save(devices);
-        m_pLister->Deliver([this, table = TableOf(devices)] {
-            m_devices = table;
+    m_round.lost = m_round.lost || status == CSaneClient::kNoAnswer;
+    if (Listing()) {
+        if (answered)
             emit Listed();
-        });
-    } else if (status == CSaneClient::kNoAnswer) {
-        m_pLister->Deliver([this] { emit ListingLost(); });
+        return;
     }
-    // A listing loads every backend there is: its worker is not kept resident between listings.
-    m_client.Stop();
-    // A backend that hangs in its listing is not asked again soon; a failed listing is.
-    const bool settled = status == ScanStatus::Good || status == CSaneClient::kNoAnswer;
-    m_pLister->ScheduleIdleTask(settled ? kRefreshPeriod : kDiscoveryPause);
+    // Every group has had its say, in whichever order; a listing that merely failed is
+    // repeated soon.
+    const Round round = std::exchange(m_round, Round());
+    if (round.lost && (m_devices.empty() || !round.answered))
+        emit ListingLost();
+    else if (round.answered)
+        emit Listed();
 }
 
-CDeviceDirectory::Table CDeviceDirectory::TableOf(const std::vector<CSaneClient::Device>& devices)
+CGroupLister::Result CDeviceDirectory::ListenerFor(BackendGroup group)
+{
+    return [this, group](ScanStatus status, const DeviceList& devices) { OnGroupListed(group, status, devices); };
+}
+
+CDeviceDirectory::DeviceList& CDeviceDirectory::ListedBy(BackendGroup group)
+{
+    return group == BackendGroup::Network ? m_networkDevices : m_localDevices;
+}
+
+CDeviceDirectory::DeviceList CDeviceDirectory::AllListed() const
+{
+    DeviceList all = m_localDevices;
+    all.insert(all.end(), m_networkDevices.begin(), m_networkDevices.end());
+    return all;
+}
+
+CDeviceDirectory::Table CDeviceDirectory::TableOf(const DeviceList& devices)
 {
     Table table;
     for (const CSaneClient::Device& device : devices) {

@@ -1,22 +1,21 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <map>
-#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "devicecache.h"
+#include "grouplister.h"
 #include "saneclient.h"
 #include "scandevice.h"
 
-class CSaneWorker;
-
-// The devices the user can scan with: listed by a worker of its own (a slow listing never
-// holds up a scan), kept on disk between runs, one row per model; and what the user chose
-// with them: the remembered scanner and the source last used with each model. Lives on
-// the GUI thread; the listing runs on its own thread.
+// The devices the user can scan with: listed by workers of their own (a slow listing never
+// holds up a scan), the local backends apart from the network ones, so that a silent network
+// host never holds up the scanner on the desk; kept on disk between runs, one row per model;
+// and what the user chose with them: the remembered scanner and the source last used with each
+// model. Lives on the GUI thread; each group lists on its own thread.
 class CDeviceDirectory : public QObject
 {
     Q_OBJECT
@@ -31,6 +30,12 @@ public:
     void Stop();
 
     bool Empty() const { return m_devices.empty(); }
+    // A group's listing is still under way.
+    bool Listing() const { return m_local.Listing() || m_network.Listing(); }
+    // A wait for devices may end: every group has listed, or one that has answered since the
+    // listings under way began lists a device, for a scan (`scan`) the remembered scanner
+    // when there is one.
+    bool MayEndWait(bool scan) const;
     // One row per model, in the model's order.
     std::vector<ScanDevice> Devices() const;
     // The remembered scanner, else the first one; empty when none is known.
@@ -43,23 +48,40 @@ public:
     static void RememberSource(const std::string& model, const std::string& source);
 
 signals:
-    // A listing has completed and Devices() holds its result.
+    // A group's listing has completed and Devices() holds it beside the other group's last
+    // one; once more when the last group ends without an answer of its own.
     void Listed();
-    // The listing worker stopped answering: nothing new is known.
+    // The listings have ended, a worker stopped answering, and no device is known (or no
+    // group answered at all).
     void ListingLost();
 
 private:
+    using DeviceList = std::vector<CSaneClient::Device>;
     using Table = std::map<std::string, std::string>;
 
-    // Listing thread.
-    void List();
-    static Table TableOf(const std::vector<CSaneClient::Device>& devices);
+    // The remembered scanner when it is among the devices, else empty.
+    ScanDevice Remembered() const;
+    CGroupLister::Result ListenerFor(BackendGroup group);
+    void OnGroupListed(BackendGroup group, ScanStatus status, const DeviceList& devices);
+    DeviceList& ListedBy(BackendGroup group);
+    // The local devices first: of two devices of one model, the local one stands for it.
+    DeviceList AllListed() const;
+    static Table TableOf(const DeviceList& devices);
 
-    Table m_devices;
     const CDeviceCache m_cache;
-    CSaneClient m_client;
-    std::atomic<bool> m_bListing{false};
-    std::atomic<bool> m_bStopped{false};
-    // Stopped first in the destructor: its tasks use everything above.
-    std::unique_ptr<CSaneWorker> m_pLister;
+    // The last listing of each group.
+    DeviceList m_localDevices;
+    DeviceList m_networkDevices;
+    Table m_devices;
+    // What the listings under way have brought so far: an answer, the models it listed, a
+    // group cut short at its deadline.
+    struct Round {
+        bool answered = false;
+        std::set<std::string> models;
+        bool lost = false;
+    };
+    Round m_round;
+    // Stopped first in the destructor: their results use everything above.
+    CGroupLister m_local;
+    CGroupLister m_network;
 };

@@ -69,7 +69,12 @@ CSaneClient::Deadlines CSaneClient::Deadlines::FromEnvironment()
     return deadlines;
 }
 
-CSaneClient::CSaneClient() : m_path(WorkerPath()), m_deadlines(Deadlines::FromEnvironment()) {}
+CSaneClient::CSaneClient() : CSaneClient({}, Deadlines::FromEnvironment()) {}
+
+CSaneClient::CSaneClient(std::vector<std::string> workerArgs, Deadlines deadlines)
+    : m_path(WorkerPath()), m_args(std::move(workerArgs)), m_deadlines(deadlines)
+{
+}
 
 CSaneClient::~CSaneClient()
 {
@@ -222,9 +227,12 @@ bool CSaneClient::Launch()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], WorkerProtocol::kSocketFd);
-    char* const argv[] = {const_cast<char*>("zemko-sane-worker"), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("zemko-sane-worker")};
+    for (const std::string& arg : m_args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, m_path.c_str(), &actions, nullptr, argv, environ);
+    const int error = posix_spawn(&pid, m_path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (error != 0) {

@@ -36,6 +36,8 @@ public:
     static constexpr ScanStatus kNoAnswer = ScanStatus::NoAnswer;
 
     CSaneClient();
+    // A worker started with `workerArgs` (a listing worker's group of backends) and these deadlines.
+    CSaneClient(std::vector<std::string> workerArgs, Deadlines deadlines);
     ~CSaneClient();
     CSaneClient(const CSaneClient&) = delete;
     CSaneClient& operator=(const CSaneClient&) = delete;
@@ -64,6 +66,7 @@ private:
     void Kill();
 
     const std::string m_path;
+    const std::vector<std::string> m_args;
     const Deadlines m_deadlines;
     int m_fd = -1;
     pid_t m_pid = -1;

@@ -128,8 +128,12 @@ void CScanFlow::WaitForListing()
 
 void CScanFlow::OnListed()
 {
-    m_bNeedListing = false;
     m_pWindows->UpdateChoice(m_directory.Devices());
+    m_bNeedListing = m_directory.Listing();
+    // While the other group still lists, a wait goes on until a device is listed afresh, for
+    // a scan the remembered scanner.
+    if (!m_directory.MayEndWait(m_bPendingScan))
+        return;
     ResumeAfterListing();
 }
 

@@ -176,6 +176,8 @@ bool ReadDeviceKey(const std::string& key, std::istream& in, DeviceConfig& devic
         device.duplexSource = RestOfLine(in);
     else if (key == "mode")
         return ReadMode(in, device);
+    else if (key == "claim")
+        device.claimFile = RestOfLine(in);
     else if (key == "oversize")
         return ReadInt(in, device.oversizeBytes);
     else if (key == "hang" || key == "fail" || key == "crash")

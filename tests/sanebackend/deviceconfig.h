@@ -45,6 +45,7 @@ struct DeviceConfig {
     std::string feederSource = "ADF";
     std::string duplexSource = "ADF Duplex";
     bool grayByDefault = false;
+    std::string claimFile;  // empty: the device is claimed within one process only
     int oversizeBytes = 0;  // 0: word options have the size of one word
     std::vector<Fault> faults;
 

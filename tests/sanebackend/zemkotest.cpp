@@ -21,6 +21,9 @@
 //   flatbed-source NAME      the source option's values for the flatbed, the feeder and
 //   feeder-source NAME       both sides ("Flatbed", "ADF", "ADF Duplex")
 //   duplex-source NAME
+//   claim FILE               an open also locks FILE (made when missing) until the close or the
+//                            process's end, as a USB device is claimed: an open meanwhile from
+//                            another process is busy
 //   oversize BYTES           the option count and every integer or fixed option declare BYTES
 //                            as their size, and get and set read or write all of them
 //   hang STAGE SECONDS|forever [after BYTES] [frame N]
@@ -52,7 +55,10 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +79,8 @@ struct Backend {
     std::vector<DeviceConfig> listed;
     std::vector<SANE_Device> devices;
     std::vector<const SANE_Device*> deviceList{nullptr};
-    std::set<std::string> open;
+    // The open devices, each with the descriptor of its claim file (-1 when it has none).
+    std::map<std::string, int> open;
 };
 
 Backend& TheBackend()
@@ -96,19 +103,42 @@ ScannerHandle* AsScanner(SANE_Handle handle)
     return static_cast<ScannerHandle*>(handle);
 }
 
-// Claims the device for one handle; false when it is open already.
-bool Claim(const std::string& name)
+// The claim file of a device, locked as a USB device is claimed: by one process at a time,
+// released when it closes the device or ends. -1 when another process holds it.
+int LockClaimFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Claims the device for one handle; false when it is open already, here or elsewhere.
+bool Claim(const DeviceConfig& device)
 {
     Backend& backend = TheBackend();
     std::lock_guard<std::mutex> guard(backend.lock);
-    return backend.open.insert(name).second;
+    if (backend.open.count(device.name))
+        return false;
+    const int fd = device.claimFile.empty() ? -1 : LockClaimFile(device.claimFile);
+    if (!device.claimFile.empty() && fd < 0)
+        return false;
+    backend.open[device.name] = fd;
+    return true;
 }
 
 void Release(const std::string& name)
 {
     Backend& backend = TheBackend();
     std::lock_guard<std::mutex> guard(backend.lock);
-    backend.open.erase(name);
+    const auto found = backend.open.find(name);
+    if (found == backend.open.end())
+        return;
+    if (found->second >= 0)
+        close(found->second);
+    backend.open.erase(found);
 }
 
 } // namespace
@@ -174,7 +204,7 @@ ZEMKOTEST_EXPORT SANE_Status sane_zemkotest_open(SANE_String_Const name, SANE_Ha
     zemkotest::PictureStore pictures;
     if (!pictures.Load(*device))
         return SANE_STATUS_IO_ERROR;
-    if (!Claim(device->name))
+    if (!Claim(*device))
         return SANE_STATUS_DEVICE_BUSY;
     *handle = new ScannerHandle(*device, pictures);
     return SANE_STATUS_GOOD;

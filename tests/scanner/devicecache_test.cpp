@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "devicecache.h"
 #include "scannerrig.h"
@@ -53,6 +54,33 @@ TEST(DeviceCache, KeepsTheListingAsItsBytes)
     EXPECT_EQ(Names(cache.Load()), Names(devices));
     ASSERT_TRUE(cache.Save({kFlat}));
     EXPECT_EQ(Names(cache.Load()), Names({kFlat})) << "a save replaces the whole copy";
+}
+
+// A device too large for the copy is left out of it; the others are read back.
+TEST(DeviceCache, NeverWritesMoreThanItReads)
+{
+    TempDir dir;
+    const CDeviceCache cache(dir.File("devices.json"));
+    const CSaneClient::Device huge{"zemkotest:huge", "Zemko", std::string((3 << 20) / 2, 'm')};
+    ASSERT_TRUE(cache.Save({kFlat, huge, {"net:2", "Zemko", "Second"}}));
+    EXPECT_EQ(Names(cache.Load()), Names({kFlat, {"net:2", "Zemko", "Second"}}));
+}
+
+// Which scanners a user has is that user's business: the copy and its folder are theirs alone,
+// a folder made earlier with wider rights too.
+TEST(DeviceCache, OnlyItsUserReadsIt)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("cache").c_str(), 0755), 0);
+    const CDeviceCache cache(dir.File("cache/devices.json"));
+    ASSERT_TRUE(cache.Save({kFlat}));
+    ASSERT_TRUE(cache.Save({kFlat}));
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(stat(dir.File("cache/devices.json").c_str(), &file), 0);
+    ASSERT_EQ(stat(dir.File("cache").c_str(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 struct UnreadableCase {

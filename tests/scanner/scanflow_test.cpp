@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QSettings>
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +11,11 @@
 #include "devicecache.h"
 #include "iscanwindows.h"
 #include "recordinghost.h"
+#include "saneconfigdir.h"
+#include "sanedserver.h"
 #include "sanetestbed.h"
 #include "scanflow.h"
+#include "silenthost.h"
 #include "testscanjob.h"
 #include "workfolders.h"
 #include "workpaths.h"
@@ -58,10 +63,14 @@ public:
 class FlowRig
 {
 public:
+    // `files` are further files of the SANE configuration, {name, text}.
     explicit FlowRig(const std::string& conf, const std::vector<std::string>& backends = {"test"},
-                     const std::vector<CSaneClient::Device>& cached = {})
+                     const std::vector<CSaneClient::Device>& cached = {},
+                     const std::vector<std::pair<std::string, std::string>>& files = {})
         : sane(conf, backends)
     {
+        for (const auto& file : files)
+            sane.Write(file.first, file.second);
         QSettings().clear();
         std::remove(DeviceCacheFile().c_str());
         if (!cached.empty())
@@ -216,3 +225,61 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, "ADF Duplex", {-9},
                  {"page 1/0", "page 1/1", "page 1/2", "stack stopped", "status Все листы пустые"}, {"zemkotest"}}),
     [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
+
+// A network host that accepts and never answers holds up nothing but the network listing:
+// alone, the wait ends within the network deadline, the scanner having stopped answering.
+TEST(ScanFlowNetwork, ASilentHostAloneEndsTheWaitInTime)
+{
+    SilentHost host;
+    ASSERT_TRUE(host.Listening());
+    FlowRig rig("connect_timeout = 3\n" + host.Address() + "\n", {"net"});
+    QElapsedTimer clock;
+    clock.start();
+    rig.RequestScan(11);
+    ASSERT_TRUE(rig.CycleOver(25000));
+    EXPECT_LE(clock.elapsed(), 20000);
+    EXPECT_EQ(rig.host.StateCodes(), std::vector<int>{-9});
+    EXPECT_EQ(rig.windows.shown, (std::vector<std::string>{"wait", "wait done"}));
+}
+
+// Beside a silent host the scanner on the desk is chosen and opened at once.
+TEST(ScanFlowNetwork, TheLocalScannerComesWhileAHostStaysSilent)
+{
+    SilentHost host;
+    ASSERT_TRUE(host.Listening());
+    FlowRig rig("device desk\nmodel Desk Scanner\nresolutions 100\n", {"zemkotest", "net"}, {},
+                {{"net.conf", "connect_timeout = 3\n" + host.Address() + "\n"}});
+    QElapsedTimer clock;
+    clock.start();
+    rig.RequestChoice(9);
+    ASSERT_TRUE(rig.WaitFor("choice 1", 5000));
+    EXPECT_LE(clock.elapsed(), 2000);
+    rig.RequestScan(12);
+    ASSERT_TRUE(rig.WaitForScanWindow());
+    EXPECT_LE(clock.elapsed(), 2000);
+    EXPECT_TRUE(rig.flow->Directory().Listing()) << "the silent host is still being asked";
+    rig.flow->OnWindowClosed();
+    ASSERT_TRUE(rig.CycleOver());
+}
+
+// The remembered scanner is a network one (through saned) whose listing comes after the local
+// one: the scan waits for it and scans with it, not with the scanner on the desk.
+TEST(ScanFlowNetwork, ARememberedNetworkScannerIsWaitedFor)
+{
+    SaneConfigDir served;
+    served.Write({{"flat", {"model Net Flat", "resolutions 100", "flatbed blank", "listing-delay 1500"}}});
+    SanedServer saned(served);
+    ASSERT_TRUE(saned.Start()) << ReadFileText(served.File("saned.log"));
+    FlowRig rig("device desk\nmodel Desk Scanner\nresolutions 100\n", {"zemkotest", "net"}, {},
+                {{"net.conf", saned.NetConf()}});
+    QSettings().setValue("selected_scanner", "Net Flat");
+    rig.RequestScan(13);
+    ASSERT_TRUE(rig.WaitForScanWindow());
+    rig.flow->OnScanAsked(QRect(0, 0, 100, 100), "");
+    ASSERT_TRUE(rig.CycleOver());
+    ASSERT_FALSE(rig.host.ScanStates().empty());
+    EXPECT_EQ(rig.host.StateCodes(), (std::vector<int>{1, 2}));
+    const QJsonDocument announced =
+        QJsonDocument::fromJson(QString::fromStdWString(rig.host.ScanStates().front().description).toUtf8());
+    EXPECT_EQ(announced["name"].toString(), "Net Flat");
+}

@@ -1,0 +1,45 @@
+#include "workerlifetime.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "zemkologger.h"
+
+namespace WorkerLifetime {
+
+bool EndWithAgent(int channelFd)
+{
+    ucred agent{};
+    socklen_t size = sizeof(agent);
+    if (getsockopt(channelFd, SOL_SOCKET, SO_PEERCRED, &agent, &size) != 0) {
+        zmkLog(LogError, "The SANE worker's channel names no agent (%i)", errno);
+        return false;
+    }
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        zmkLog(LogError, "No parent-death signal for the SANE worker (%i)", errno);
+    if (getppid() != agent.pid) {
+        zmkLog(LogFailedStep, "The agent %i that started this SANE worker is gone", int(agent.pid));
+        return false;
+    }
+    return true;
+}
+
+void EndWithChannel(int channelFd, int graceMs)
+{
+    std::thread([channelFd, graceMs] {
+        pollfd watched{channelFd, POLLRDHUP, 0};
+        while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(graceMs));
+        zmkLog(LogFailedStep, "The SANE worker's channel has closed; the worker ends");
+        _exit(1);
+    }).detach();
+}
+
+} // namespace WorkerLifetime
