@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     virtual void ShowWaiting() = 0;
     virtual void HideWaiting() = 0;
     virtual void ShowChoice(const std::vector<ScanDevice>& devices) = 0;
+    // Nothing was found: why, one line per likely cause with what to do.
+    virtual void ShowNoScanner(const QStringList& reasons) = 0;
     // A fresh listing for a choice that may be on the screen.
     virtual void UpdateChoice(const std::vector<ScanDevice>& devices) = 0;
     // The device is open: the scan window with its paper sources (none: no choice).

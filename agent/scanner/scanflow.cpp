@@ -3,6 +3,7 @@
 #include <QString>
 #include <utility>
 
+#include "nodevicereason.h"
 #include "zemkologger.h"
 #include "zemkosettings.h"
 
@@ -17,6 +18,7 @@ public:
     void ShowWaiting() override {}
     void HideWaiting() override {}
     void ShowChoice(const std::vector<ScanDevice>&) override {}
+    void ShowNoScanner(const QStringList&) override {}
     void UpdateChoice(const std::vector<ScanDevice>&) override {}
     void ShowScanWindow(const std::vector<std::string>&, const std::string&) override {}
     void HideScanWindow() override {}
@@ -166,7 +168,10 @@ void CScanFlow::ResumeAfterListing()
 void CScanFlow::ShowChoice()
 {
     zmkLog(LogTrace, "ContinueSelectScanner");
-    m_pWindows->ShowChoice(m_directory.Devices());
+    if (m_directory.Empty())
+        m_pWindows->ShowNoScanner(NoDeviceReasons());
+    else
+        m_pWindows->ShowChoice(m_directory.Devices());
 }
 
 void CScanFlow::OnChosen(const std::string& model)
@@ -185,6 +190,7 @@ void CScanFlow::ContinueScan()
 {
     zmkLog(LogTrace, "ContinueScan");
     if (m_directory.Empty()) {
+        m_pWindows->ShowNoScanner(NoDeviceReasons());
         EndCycle(ScanState::NoScanner);
         return;
     }

@@ -34,6 +34,13 @@ void CScanWindows::ShowChoice(const std::vector<ScanDevice>& devices)
     m_pChoiceWindow->ShowActivateWindow();
 }
 
+void CScanWindows::ShowNoScanner(const QStringList& reasons)
+{
+    m_pChoiceWindow->SetScanners({});
+    m_pChoiceWindow->SetReasons(reasons);
+    m_pChoiceWindow->ShowActivateWindow();
+}
+
 void CScanWindows::UpdateChoice(const std::vector<ScanDevice>& devices)
 {
     if (m_pChoiceWindow->isVisible())

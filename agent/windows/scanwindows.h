@@ -22,6 +22,7 @@ public:
     void ShowWaiting() override;
     void HideWaiting() override;
     void ShowChoice(const std::vector<ScanDevice>& devices) override;
+    void ShowNoScanner(const QStringList& reasons) override;
     void UpdateChoice(const std::vector<ScanDevice>& devices) override;
     void ShowScanWindow(const std::vector<std::string>& sources, const std::string& source) override;
     void HideScanWindow() override;

@@ -1,6 +1,7 @@
 #include "selectscannerwindow.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,12 @@ SelectScannerWindow::SelectScannerWindow(QWidget* parent) : QMainWindow(parent)
     m_pScannerList = new QListView(central);
     m_pScannerList->setObjectName("scannerList");
     m_pScannerList->setGeometry(0, 0, 271, 111);
+    m_pReasons = new QLabel(central);
+    m_pReasons->setObjectName("reasonsLabel");
+    m_pReasons->setGeometry(6, 24, 259, 85);
+    m_pReasons->setWordWrap(true);
+    m_pReasons->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pReasons->hide();
     m_pOkButton = new QPushButton(central);
     m_pOkButton->setObjectName("btn_ok");
     m_pOkButton->setGeometry(165, 115, 98, 27);
@@ -32,8 +39,17 @@ SelectScannerWindow::SelectScannerWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_pOkButton, &QPushButton::clicked, this, &SelectScannerWindow::OnSelectScanner);
 }
 
+void SelectScannerWindow::SetReasons(const QStringList& reasons)
+{
+    m_pReasons->setText(reasons.join("\n"));
+    m_pReasons->setVisible(!reasons.isEmpty());
+    m_pReasons->raise();
+}
+
 void SelectScannerWindow::SetScanners(const std::vector<ScanDevice>& scanners)
 {
+    if (!scanners.empty())
+        SetReasons({});
     // A fresh listing while the window is open keeps what the user has picked.
     const QString picked = isVisible() ? SelectedModel() : QString();
     const QString remembered = picked.isEmpty() ? ReadSetting(Setting::SelectedScanner).toString().toLower() : picked.toLower();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <string>
 #include <vector>
 
 #include "scandevice.h"
 
+class QLabel;
 class QListView;
 class QPushButton;
 
@@ -18,6 +20,8 @@ public:
     explicit SelectScannerWindow(QWidget* parent);
 
     void SetScanners(const std::vector<ScanDevice>& scanners);
+    // Over the empty list: why nothing was found; gone with the next devices.
+    void SetReasons(const QStringList& reasons);
     void ShowActivateWindow();
 
 signals:
@@ -35,5 +39,6 @@ private:
     QString SelectedModel() const;
 
     QListView* m_pScannerList;
+    QLabel* m_pReasons;
     QPushButton* m_pOkButton;
 };

@@ -34,6 +34,11 @@ public:
         shown.push_back("choice " + std::to_string(devices.size()));
     }
     void UpdateChoice(const std::vector<ScanDevice>&) override {}
+    void ShowNoScanner(const QStringList& reasons) override
+    {
+        shown.push_back("no scanner");
+        reasonLines = reasons;
+    }
     void ShowScanWindow(const std::vector<std::string>& offered, const std::string& source) override
     {
         sources = offered;
@@ -56,6 +61,7 @@ public:
 
     std::vector<std::string> shown;
     std::vector<std::string> sources;
+    QStringList reasonLines;
 };
 
 // A flow on the real SANE worker, with the recorded windows; settings start empty and the
@@ -141,8 +147,10 @@ TEST(ScanFlow, AScanAndAChoiceWaitForOneListingAndTheWaitEndsOnce)
     FlowRig later("", {});
     later.RequestScan(2);
     ASSERT_TRUE(later.CycleOver());
-    EXPECT_EQ(later.windows.shown, (std::vector<std::string>{"wait", "wait done"}));
+    EXPECT_EQ(later.windows.shown, (std::vector<std::string>{"wait", "wait done", "no scanner"}));
     EXPECT_EQ(later.host.StateCodes(), std::vector<int>{-2});
+    // No backend at all is configured: the reason says so, not just "nothing found".
+    ASSERT_FALSE(later.windows.reasonLines.isEmpty());
 }
 
 // Devices known from the last run: no wait at all, the scan window opens at once.
@@ -213,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"page 1/0", "page 2/0", "page 3/0", "page 4/0", "page 5/0", "page 6/0", "page 7/0", "page 8/0",
                   "page 9/0", "page 10/0", "page 11/0", "stack over"}},
         // A cached device that is gone: the open fails, the fresh listing it waits for finds nothing.
-        FlowCase{"VanishedDevice", "", {{"test:7", "Noname", "unplugged"}}, "", {-2}, {"wait", "wait done"}, {}},
+        FlowCase{"VanishedDevice", "", {{"test:7", "Noname", "unplugged"}}, "", {-2}, {"wait", "wait done", "no scanner"}, {}},
         // A remembered model that is not attached: the first device serves.
         FlowCase{"UnknownRemembered", kPicture.c_str(), {}, "", {1, 2}, {}, {"test"}, "scanner of yesterday"},
         // Nothing cached: both wait for the first listing, then their device fails them.
