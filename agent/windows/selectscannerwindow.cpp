@@ -69,7 +69,9 @@ void SelectScannerWindow::SetScanners(const std::vector<ScanDevice>& scanners)
     if (previous && previous->parent() == m_pScannerList)
         previous->deleteLater();
     m_pScannerList->selectionModel()->select(model->index(selectedRow, 0), QItemSelectionModel::ClearAndSelect);
-    m_pScannerList->setFocus();
+    // A fresh listing while the user works in the window leaves the focus where the user put it.
+    if (!isVisible())
+        m_pScannerList->setFocus();
 }
 
 void SelectScannerWindow::ShowActivateWindow()
