@@ -20,6 +20,9 @@ const std::vector<SettingInfo>& SettingsTable()
          "for local pages); absent: the origin of service-url and its subdomains, under its scheme only"},
         {Setting::SelectedScanner, "selected_scanner", QVariant::String, QVariant(),
          "the remembered scanner model (written by the agent and the plug-in)"},
+        {Setting::SelectedDevice, "selected_device", QVariant::String, QVariant(),
+         "the device the remembered scanner last scanned with (written by the agent): opened while it is attached, "
+         "before another device of that model"},
         {Setting::ScanMode, "scan_mode", QVariant::Int, static_cast<int>(ScanMode::Ask),
          "1 (ask for the scanner) or 5 (use the remembered one)"},
         {Setting::ScanSources, "scan_sources", QVariant::Map, QVariant(),
@@ -101,14 +104,20 @@ int32_t ReadScanMode()
 void WriteScanMode(int32_t mode)
 {
     auto settings = OpenSettings();
-    if (mode == static_cast<int32_t>(ScanMode::Ask))
+    if (mode == static_cast<int32_t>(ScanMode::Ask)) {
         settings->remove(QString::fromLatin1(InfoOf(Setting::SelectedScanner).key));
+        settings->remove(QString::fromLatin1(InfoOf(Setting::SelectedDevice).key));
+    }
     settings->setValue(QString::fromLatin1(InfoOf(Setting::ScanMode).key), mode);
 }
 
-void RememberScanner(const QString& model)
+void RememberScanner(const QString& model, const QString& device)
 {
     auto settings = OpenSettings();
     settings->setValue(QString::fromLatin1(InfoOf(Setting::SelectedScanner).key), model);
+    if (device.isEmpty())
+        settings->remove(QString::fromLatin1(InfoOf(Setting::SelectedDevice).key));
+    else
+        settings->setValue(QString::fromLatin1(InfoOf(Setting::SelectedDevice).key), device);
     settings->setValue(QString::fromLatin1(InfoOf(Setting::ScanMode).key), static_cast<int>(ScanMode::Remembered));
 }

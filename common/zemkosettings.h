@@ -22,6 +22,7 @@ enum class Setting {
     ServiceCaFile,
     AllowedOrigins,
     SelectedScanner,
+    SelectedDevice,
     ScanMode,
     ScanSources,
     SkipBlankPages,
@@ -65,4 +66,5 @@ void WriteSetting(Setting setting, const QVariant& value);
 // The scan mode and the remembered scanner, kept consistent with each other.
 int32_t ReadScanMode();
 void WriteScanMode(int32_t mode);  // Ask also forgets the remembered scanner
-void RememberScanner(const QString& model);  // and switches to Remembered
+// Also the device it was scanned with, preferred to others of its model while attached; switches to Remembered.
+void RememberScanner(const QString& model, const QString& device = QString());

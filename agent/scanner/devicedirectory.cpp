@@ -51,6 +51,12 @@ ScanDevice CDeviceDirectory::Remembered() const
     if (!remembered.isValid())
         return {};
     const QString wanted = remembered.toString().toLower();
+    // The very device it last scanned with, while it is attached; else its model's row.
+    const std::string device = ReadSetting(Setting::SelectedDevice).toString().toLatin1().toStdString();
+    for (const CSaneClient::Device& listed : AllListed()) {
+        if (listed.name == device && QString::fromLatin1(listed.model.c_str()).toLower() == wanted)
+            return {listed.model, listed.name};
+    }
     for (const auto& entry : m_devices) {
         if (QString::fromLatin1(entry.first.c_str()).toLower() == wanted)
             return {entry.first, entry.second};

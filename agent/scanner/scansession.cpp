@@ -351,7 +351,7 @@ void CScanSession::ReportEmptyFeeder(int cycle, int blankSheets)
 
 SheetOutcome CScanSession::SavePage(const cv::Mat& image, bool lastPage)
 {
-    RememberScanner(QString::fromLatin1(m_device.model.c_str()));
+    RememberScanner(QString::fromLatin1(m_device.model.c_str()), QString::fromLatin1(m_device.name.c_str()));
     std::string path;
     FaxType faxType;
     {

@@ -164,6 +164,38 @@ TEST(ScanFlow, KnownDevicesOpenWithoutAWait)
     ASSERT_TRUE(rig.CycleOver());
 }
 
+// Two devices of one model, one row in the window: the device the remembered scanner last scanned
+// with opens while it is attached (a network device of that model never takes its place); the
+// model's row when it is gone.
+TEST(ScanFlow, TheRememberedDeviceOpensBeforeAnotherOfItsModel)
+{
+    // The page's state 1 names the resolution, which tells the two apart.
+    const std::string twins = "device a\nmodel Twin\nresolutions 300\nflatbed blank\n"
+                              "device b\nmodel Twin\nresolutions 150\nflatbed blank\n";
+    struct Case {
+        const char* remembered;
+        const char* opened;
+        const wchar_t* dpi;
+    };
+    for (const Case& c : {Case{"zemkotest:b", "zemkotest:b", L"\"dpi\":\"150\""},
+                          Case{"zemkotest:gone", "zemkotest:a", L"\"dpi\":\"300\""}}) {
+        const char* remembered = c.remembered;
+        SCOPED_TRACE(remembered);
+        FlowRig rig(twins, {"zemkotest"});
+        QSettings().setValue("selected_scanner", "Twin");
+        QSettings().setValue("selected_device", remembered);
+        rig.RequestScan(8);
+        ASSERT_TRUE(rig.WaitForScanWindow());
+        EXPECT_EQ(rig.flow->Directory().Devices().size(), 1u);
+        rig.flow->OnScanAsked(QRect(0, 0, 100, 100), "Flatbed");
+        ASSERT_TRUE(rig.CycleOver());
+        ASSERT_EQ(rig.host.StateCodes(), (std::vector<int>{1, 2}));
+        EXPECT_NE(rig.host.ScanStates().front().description.find(c.dpi), std::wstring::npos)
+            << QString::fromStdWString(rig.host.ScanStates().front().description).toStdString();
+        EXPECT_EQ(QSettings().value("selected_device").toString().toStdString(), c.opened);
+    }
+}
+
 struct FlowCase {
     const char* name;
     const char* conf;                   // test.conf
