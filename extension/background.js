@@ -77,8 +77,11 @@ api.runtime.onConnect.addListener((port) => {
 // the install, a session the browser restores while it still starts the extension)
 // got none of the content scripts: both halves go into each of its frames now, so
 // its later calls work without a reload. Frames that have them already are left alone.
+// A sandboxed frame (an opaque origin that is no local file's) counts as served: the
+// content scripts never enter it, and neither does this.
 function hasPageApi(mark) {
-  return Boolean(globalThis[mark]);
+  const sandboxed = self.origin === 'null' && location.protocol !== 'file:';
+  return sandboxed || Boolean(globalThis[mark]);
 }
 
 async function bringApiToTab(tab) {
