@@ -36,5 +36,6 @@ int main(int argc, char** argv)
         return 1;
     WorkerLifetime::EndWithChannel(WorkerProtocol::kSocketFd, kChannelGraceMs);
     CSaneService(CWorkerChannel(WorkerProtocol::kSocketFd), group).Run();
+    WorkerLifetime::Release();
     return 0;
 }

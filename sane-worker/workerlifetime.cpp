@@ -1,5 +1,6 @@
 #include "workerlifetime.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,12 @@
 #include <unistd.h>
 
 #include "zemkologger.h"
+
+namespace {
+
+std::atomic<bool> g_released{false};
+
+} // namespace
 
 namespace WorkerLifetime {
 
@@ -37,9 +44,17 @@ void EndWithChannel(int channelFd, int graceMs)
         while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(graceMs));
+        if (g_released)
+            return;
         zmkLog(LogFailedStep, "The SANE worker's channel has closed; the worker ends");
         _exit(1);
     }).detach();
+}
+
+void Release()
+{
+    g_released = true;
+    prctl(PR_SET_PDEATHSIG, 0);
 }
 
 } // namespace WorkerLifetime

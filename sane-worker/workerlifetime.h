@@ -11,5 +11,8 @@ bool EndWithAgent(int channelFd);
 // From now on the process ends `graceMs` after the channel's other end has closed, whatever
 // its main thread is doing; an idle worker has ended on its own by then.
 void EndWithChannel(int channelFd, int graceMs);
+// The agent has let the worker go and it ends on its own: neither of the above cuts its end
+// short (a slow end, such as a sanitizer's leak check, is the worker's own).
+void Release();
 
 } // namespace WorkerLifetime
