@@ -53,6 +53,10 @@ export TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$supp/tsan.supp:second_
 # readable), and QtWebKit's media support would fork GStreamer's plug-in scanner, which inherits the
 # preloaded runtime. No test draws with GL or plays media.
 export QT_XCB_GL_INTEGRATION=none
+# Without a session bus, libdbus in the test browser would start one through dbus-launch, which
+# inherits the preloaded runtime and reports what it keeps of its display. Tests that need a bus
+# start their own.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$build/no-session-bus
 mkdir -p "$build/no-gstreamer-plugins"
 export GST_PLUGIN_SYSTEM_PATH_1_0=$build/no-gstreamer-plugins
 runtime_dir=$(clang++ -print-runtime-dir)
