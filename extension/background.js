@@ -80,7 +80,12 @@ api.runtime.onConnect.addListener((port) => {
 // A sandboxed frame (an opaque origin that is no local file's) counts as served: the
 // content scripts never enter it, and neither does this.
 function hasPageApi(mark) {
-  const sandboxed = self.origin === 'null' && location.protocol !== 'file:';
+  let sandboxed = self.origin === 'null' && location.protocol !== 'file:';
+  try {
+    void document.cookie;
+  } catch (error) {
+    sandboxed = true;  // a sandbox without same-origin refuses its cookies
+  }
   return sandboxed || Boolean(globalThis[mark]);
 }
 
