@@ -92,25 +92,46 @@ void* CPrintDownload::mime_write_open(soap* context, void*, const char* id, cons
         zmkLog(LogFailedStep, "Part %s is not named by the answer, dropped", id ? id : "");
         return new PrintPart{nullptr, 0};
     }
+    return OpenPageFile(context, m_printFiles);
+}
+
+// A page left out would print an incomplete document: failing to store one fails the
+// exchange.
+void* CPrintDownload::OpenPageFile(soap* context, std::queue<std::string>& files)
+{
     std::string name;
     FILE* file = CreatePageFile(name);
     if (!file) {
-        // A page left out would print an incomplete document: fail the exchange.
         zmkLog(LogError, "Cannot create file %s error = %i", name.c_str(), errno);
         context->errnum = errno;
         context->error = SOAP_EOF;
         return nullptr;
     }
-    m_printFiles.push(name);
+    files.push(name);
     PrintPart* part = new PrintPart{file, 0};
     m_openPrintFiles.insert(part);
     return part;
 }
 
+void* CPrintDownload::OpenInlinePage(soap* context)
+{
+    return OpenPageFile(context, m_inlineFiles);
+}
+
+int CPrintDownload::WriteInlinePage(soap* context, void* page, const char* bytes, size_t length)
+{
+    return mime_write(context, page, bytes, length);
+}
+
+void CPrintDownload::CloseInlinePage(soap* context, void* page)
+{
+    mime_write_close(context, page);
+}
+
 bool CPrintDownload::NamedByAnswer(const char* partId) const
 {
     const std::string bare = BareId(partId);
-    for (const ns1__xBinaryAttachment& page : m_pPrintAnswer->pages)
+    for (const PrintPage& page : m_pPrintAnswer->pages)
         if (page.id && BareId(page.id) == bare)
             return true;
     return false;
@@ -150,10 +171,8 @@ void CPrintDownload::PrepareContext(soap* context)
     context->fmimewriteclose = mime_write_close;
     // The runtime refuses a list only once it holds more than this many elements.
     context->maxoccurs = MaxPrintPages - 1;
-    // The runtime drops a base64 element past this bound without an error (its length
-    // error is overwritten while it looks for an xop:Include after the text), so the
-    // page would go unnoticed. Set where no page of an answer within its limit can
-    // reach it; inline pages are measured once the answer is read.
+    // Strings of the answer within the answer's own bound; pages are measured as they
+    // are read, against their own.
     context->maxlength = static_cast<long>(MaxAnswerBytes);
     // Bounds the whole answer as its bytes arrive, before any page is looked at.
     context->recv_maxlength = MaxAnswerBytes;
@@ -166,19 +185,16 @@ int CPrintDownload::Load(CPrintJob& job, std::queue<std::string>& files, const S
     m_printFiles = std::queue<std::string>();
     m_inlineFiles = std::queue<std::string>();
     m_bPrintFileFailed = false;
-    m_bInlineFailed = false;
     m_nPrintParts = 0;
-    m_nStoredInline = 0;
 
     MTOMServiceSOAP12BindingProxy proxy(SOAP_ENC_MTOM, SOAP_ENC_MTOM);
     soap* context = proxy.soap;
     PrepareContext(context);
 
     const std::string endpoint = CServiceSettings::ServiceUrl();
-    int code = PrepareExchange(context, endpoint, limits);
+    int code = IInlinePageSink::Attach(context, this) ? PrepareExchange(context, endpoint, limits) : SOAP_EOM;
     _ns1__renderForPrintingResponseElement response;
     CServiceCall call(context, this, limits.print, limits.silenceTimeout);
-    call.BeforeEachRead([&] { return StoreInlinePages(context, response); });
     const CExchangeSlots::Guard entered = exchanges.Enter(CExchangeSlots::Slot::Print, &call);
     m_pPrintAnswer = &response;
     if (code == SOAP_OK) {
@@ -199,7 +215,7 @@ int CPrintDownload::Load(CPrintJob& job, std::queue<std::string>& files, const S
 
     const bool refused = code == SOAP_OK && !response.result;
     const bool rendered = code == SOAP_OK && response.result && !m_bPrintFileFailed &&
-                          AnswerWithinLimits(response) && StoreInlinePages(context, response);
+                          AnswerWithinLimits(response);
     if (!rendered) {
         DiscardPrintFiles();
         ReportPrintState(job.connection, PrintState::Refused, refused ? response.description : nullptr);
@@ -220,43 +236,6 @@ bool CPrintDownload::AnswerWithinLimits(const _ns1__renderForPrintingResponseEle
 {
     if (response.pages.size() > MaxPrintPages) {
         zmkLog(LogError, "The answer has more than %zu pages", MaxPrintPages);
-        return false;
-    }
-    return true;
-}
-
-// Pages sent as inline base64 rather than MTOM parts carry no part id; they are
-// written to page files like the streamed ones, listed after them, in document order,
-// each from the runtime's one decoded copy as soon as it is read.
-bool CPrintDownload::StoreInlinePages(soap* context, _ns1__renderForPrintingResponseElement& response)
-{
-    for (; !m_bInlineFailed && m_nStoredInline < response.pages.size(); ++m_nStoredInline) {
-        ns1__xBinaryAttachment& page = response.pages[m_nStoredInline];
-        if (!page.id && page.__ptr && page.__size > 0 && !StoreInlinePage(context, page))
-            m_bInlineFailed = true;
-    }
-    return !m_bInlineFailed;
-}
-
-bool CPrintDownload::StoreInlinePage(soap* context, ns1__xBinaryAttachment& page)
-{
-    if (static_cast<uint64_t>(page.__size) > MaxPageBytes) {
-        zmkLog(LogError, "An inline page of the answer is larger than %llu bytes",
-               static_cast<unsigned long long>(MaxPageBytes));
-        return false;
-    }
-    std::string name;
-    FILE* file = CreatePageFile(name);
-    if (!file) {
-        zmkLog(LogError, "Cannot create file %s error = %i", name.c_str(), errno);
-        return false;
-    }
-    m_inlineFiles.push(name);
-    const bool written = WriteAll(file, reinterpret_cast<const char*>(page.__ptr), page.__size);
-    soap_dealloc(context, page.__ptr);
-    page.__ptr = nullptr;
-    if (fclose(file) != 0 || !written) {
-        zmkLog(LogError, "Cannot write file %s error = %i", name.c_str(), errno);
         return false;
     }
     return true;

@@ -9,19 +9,19 @@
 
 #include "exchangeslots.h"
 #include "ihost.h"
+#include "inlinepagesink.h"
 #include "printjob.h"
 #include "serviceexchange.h"
 #include "wirecodes.h"
 #include "workfolder.h"
 
 struct soap;
-class ns1__xBinaryAttachment;
 class _ns1__renderForPrintingResponseElement;
 
 // The download of a document rendered for printing (renderForPrinting): its pages,
 // streamed MTOM parts and inline ones alike, become page files of the print folder,
 // within limits on their count and size.
-class CPrintDownload
+class CPrintDownload : public IInlinePageSink
 {
 public:
     // What the service may send for one print job; beyond it the job fails.
@@ -45,15 +45,16 @@ public:
     static int mime_write(soap* context, void* handle, const char* buffer, size_t length);
     static void mime_write_close(soap* context, void* handle);
 
+    // Inline pages, written to their page files as they are decoded.
+    void* OpenInlinePage(soap* context) override;
+    int WriteInlinePage(soap* context, void* page, const char* bytes, size_t length) override;
+    void CloseInlinePage(soap* context, void* page) override;
+
 private:
     void PrepareContext(soap* context);
     bool NamedByAnswer(const char* partId) const;
     bool AnswerWithinLimits(const _ns1__renderForPrintingResponseElement& response) const;
-    // Writes the inline pages the runtime has finished reading to page files and frees
-    // them, so that the answer never holds more than the one being read; false when a
-    // page is over its limit or cannot be stored.
-    bool StoreInlinePages(soap* context, _ns1__renderForPrintingResponseElement& response);
-    bool StoreInlinePage(soap* context, ns1__xBinaryAttachment& page);
+    void* OpenPageFile(soap* context, std::queue<std::string>& files);
     void CloseOpenPrintFiles();
     void DiscardPrintFiles();
     void ReportPrintState(int connection, PrintState state, const std::wstring* description);
@@ -62,8 +63,6 @@ private:
     const CWorkFolder m_printFolder;
     std::queue<std::string> m_printFiles;   // the MTOM parts' page files, in arrival order
     std::queue<std::string> m_inlineFiles;  // the inline pages' page files, in document order
-    size_t m_nStoredInline = 0;             // inline pages of the answer looked at so far
-    bool m_bInlineFailed = false;           // an inline page was over its limit or not stored
     std::set<void*> m_openPrintFiles;  // page files the runtime has not closed yet
     bool m_bPrintFileFailed = false;   // a page file could not be written completely
     size_t m_nPrintParts = 0;          // parts of the answer being read

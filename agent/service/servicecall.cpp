@@ -133,7 +133,7 @@ int CServiceCall::Send(soap* context, const char* data, size_t length)
 size_t CServiceCall::Receive(soap* context, char* data, size_t length)
 {
     CServiceCall* self = Of(context);
-    if (!self->MayContinue() || (self->m_beforeRead && !self->m_beforeRead()))
+    if (!self->MayContinue())
         return 0;
     context->recv_timeout = self->NextTimeout(self->m_nSilenceTimeout);
     return self->m_pReceive(context, data, length);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 
 #include "stdsoap2.h"
@@ -27,9 +26,6 @@ public:
     void Cancel();
     bool Cancelled();
     bool Expired() const;
-    // Called before each read from the connection, while the runtime waits for more of
-    // the answer; false ends the exchange there.
-    void BeforeEachRead(std::function<bool()> step) { m_beforeRead = std::move(step); }
 
 private:
     static CServiceCall* Of(soap* context);
@@ -48,7 +44,6 @@ private:
     void* m_pUser;
     std::chrono::steady_clock::time_point m_deadline;
     int m_nSilenceTimeout;
-    std::function<bool()> m_beforeRead;
     SOAP_SOCKET (*m_pOpen)(soap*, const char*, const char*, int);
     int (*m_pClose)(soap*);
     int (*m_pSend)(soap*, const char*, size_t);

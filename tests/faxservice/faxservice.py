@@ -58,6 +58,10 @@ renderForPrinting):
   before the named ones (padded like the pages).
   --write-rate limits how fast answer bodies are written (0: unlimited), so
   that a service can trickle its answer.
+  --inline-text is how inline pages are written: plain (one run of base64),
+  wrapped (76-column lines, indented, blanks around), escaped (characters as
+  character references and in CDATA sections) or broken (a character that is
+  not base64 in the middle of the page).
   --answer-status is the HTTP status of the normal answers (accept, pages,
   inline, slow; 200), so that a body that reads as success can come with an
   error status.
@@ -65,7 +69,7 @@ renderForPrinting):
 Control endpoint (same port): GET /control answers the settings as JSON;
 POST /control with a JSON object of any of upload, print, pages, description,
 delay, drop_after, read_rate, page_type, page_size, page_header, extra_parts,
-write_rate, answer_status changes them for the next requests and
+write_rate, answer_status, inline_text changes them for the next requests and
 answers the settings.
 
 Requests are checked strictly (SOAP 1.2 or 1.1 envelope, the request element
@@ -90,6 +94,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import select
 import signal
 import socket
@@ -115,6 +120,7 @@ MAX_BODY = 1 << 30
 
 UPLOAD_MODES = ("accept", "refuse", "refuse-silent", "fault", "http500", "drop", "hang", "slow")
 FAILURE_MODES = ("refuse", "refuse-silent", "fault", "http500", "hang")
+INLINE_TEXTS = ("plain", "wrapped", "escaped", "broken")
 PRINT_MODES = ("pages", "inline", "zero", "refuse", "refuse-silent", "fault", "http500", "drop", "hang", "slow",
                "flood")
 
@@ -136,7 +142,7 @@ class Settings:
         "upload": str, "print": str, "pages": int, "description": str,
         "delay": float, "drop_after": int, "read_rate": int, "page_type": str,
         "page_size": int, "page_header": str, "extra_parts": int, "write_rate": int,
-        "answer_status": int,
+        "answer_status": int, "inline_text": str,
     }
 
     def __init__(self, args):
@@ -148,6 +154,7 @@ class Settings:
             "page_type": args.page_type, "page_size": args.page_size,
             "page_header": args.page_header, "extra_parts": args.extra_parts,
             "write_rate": args.write_rate, "answer_status": args.answer_status,
+            "inline_text": args.inline_text,
         }
         self.sites = dict(site.split("=", 1) for site in args.site)
 
@@ -167,6 +174,8 @@ class Settings:
             raise ValueError("unknown upload mode")
         if checked.get("print", PRINT_MODES[0]) not in PRINT_MODES:
             raise ValueError("unknown print mode")
+        if checked.get("inline_text", INLINE_TEXTS[0]) not in INLINE_TEXTS:
+            raise ValueError("unknown inline text form")
         with self._lock:
             self._values.update(checked)
             return dict(self._values)
@@ -241,6 +250,27 @@ def render_page(number, total):
     density = struct.pack(">IIB", PIXELS_PER_METRE, PIXELS_PER_METRE, 1)
     return (b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", header) + _png_chunk(b"pHYs", density)
             + _png_chunk(b"IDAT", zlib.compress(raw, 6)) + _png_chunk(b"IEND", b""))
+
+
+def inline_text(content, form):
+    """A page's base64 text as an element's content, in one of the forms XML allows."""
+    text = base64.b64encode(content).decode("ascii")
+    if form == "wrapped":
+        lines = [text[at:at + 76] for at in range(0, len(text), 76)]
+        return "\r\n    " + "\r\n    ".join(lines) + "\n  "
+    if form == "escaped":
+        # Every seventh character as a reference, the rest in CDATA sections of 1000.
+        referenced = "".join("&#%d;" % ord(c) if n % 7 == 3 else c for n, c in enumerate(text))
+        pieces = re.split(r"(&#\d+;)", referenced)
+        return "".join(piece if piece.startswith("&#") else cdata(piece) for piece in pieces if piece)
+    if form == "broken":
+        middle = len(text) // 2
+        return text[:middle] + "*" + text[middle:]
+    return text
+
+
+def cdata(text):
+    return "".join("<![CDATA[%s]]>" % text[at:at + 1000] for at in range(0, len(text), 1000))
 
 
 def padded(content, size):
@@ -674,7 +704,7 @@ class FaxServiceHandler(http.server.BaseHTTPRequestHandler):
         return True
 
     def _send_inline_pages(self, images, settings):
-        pages = "".join("<ns1:pages>%s</ns1:pages>" % base64.b64encode(image).decode("ascii") for image in images)
+        pages = "".join("<ns1:pages>%s</ns1:pages>" % inline_text(image, settings["inline_text"]) for image in images)
         body = ("<ns1:renderForPrintingResponseElement><ns1:result>true</ns1:result>%s"
                 "</ns1:renderForPrintingResponseElement>" % pages)
         self._send_soap(soap_envelope(self.server.namespace, body), settings["answer_status"])
@@ -856,6 +886,7 @@ def parse_arguments(argv):
     parser.add_argument("--extra-parts", type=int, default=0)
     parser.add_argument("--write-rate", type=int, default=0)
     parser.add_argument("--answer-status", type=int, default=200)
+    parser.add_argument("--inline-text", choices=INLINE_TEXTS, default="plain")
     args = parser.parse_args(argv)
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")

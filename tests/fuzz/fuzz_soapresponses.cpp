@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/socket.h>
 
+#include "inlinepagesink.h"
 #include "soapMTOMServiceSOAP12BindingProxy.h"
 // The runtime's namespace table; the agent's copy comes with the client, which is not linked here.
 #include "MTOMServiceSOAP12Binding.nsmap"
@@ -118,19 +119,58 @@ unsigned Upload(Answer& answer)
     return ReadAll(response.description) + (response.documentId ? unsigned(*response.documentId) : 0u);
 }
 
+// Takes inline pages as the client does, byte by byte; a page written after its end, or
+// one left open once the answer is read, is a fault of the page reader.
+class PageSum : public IInlinePageSink
+{
+public:
+    ~PageSum()
+    {
+        if (m_bOpen)
+            abort();
+    }
+    void* OpenInlinePage(soap*) override
+    {
+        if (m_bOpen)
+            abort();
+        m_bOpen = true;
+        return this;
+    }
+    int WriteInlinePage(soap*, void* page, const char* bytes, size_t length) override
+    {
+        if (page != this || !m_bOpen || length == 0)
+            abort();
+        sum += ReadAll(reinterpret_cast<const unsigned char*>(bytes), int(length));
+        return SOAP_OK;
+    }
+    void CloseInlinePage(soap*, void* page) override
+    {
+        if (page != this || !m_bOpen)
+            abort();
+        m_bOpen = false;
+    }
+    unsigned sum = 0;
+
+private:
+    bool m_bOpen = false;
+};
+
 unsigned Render(Answer& answer)
 {
+    PageSum pages;
     MTOMServiceSOAP12BindingProxy proxy(SOAP_ENC_MTOM, SOAP_ENC_MTOM);
     Connect(proxy.soap, answer);
+    if (!IInlinePageSink::Attach(proxy.soap, &pages))
+        return 0;
     _ns1__renderForPrintingRequestElement request;
     request.apiKey = "key";
     request.printingRequest = "document";
     _ns1__renderForPrintingResponseElement response;
     if (proxy.renderForPrinting(kEndpoint, nullptr, &request, response) != SOAP_OK)
         return 0;
-    unsigned sum = ReadAll(response.description);
-    for (const ns1__xBinaryAttachment& page : response.pages)
-        sum += ReadAll(page.__ptr, page.__size);
+    unsigned sum = ReadAll(response.description) + pages.sum;
+    for (const PrintPage& page : response.pages)
+        sum += ReadAll(page.bytes, page.size);
     return sum;
 }
 

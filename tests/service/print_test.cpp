@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintFailureCase{"http_500_with_pages", {"--answer-status", "500"}, L"", false},
         PrintFailureCase{"http_400_with_inline_pages", {"--print", "inline", "--answer-status", "400"}, L"", false},
         PrintFailureCase{"dropped_mid_page", {"--print", "drop", "--pages", "3"}, L"", false},
+        PrintFailureCase{"inline_page_not_base64", {"--print", "inline", "--pages", "2", "--inline-text", "broken"}, L"",
+                         false},
         PrintFailureCase{"nobody_listening", {}, L"", true}),
     [](const ::testing::TestParamInfo<PrintFailureCase>& info) { return info.param.name; });
 
@@ -244,7 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"most_inline_pages", {"--print", "inline", "--pages", AtPageCount, "--page-header", "8x8"}},
                       AcceptedCase{"largest_page", {"--pages", "1", "--page-size", AtPageLimit}},
                       AcceptedCase{"largest_inline_page", {"--print", "inline", "--pages", "1", "--page-size", AtPageLimit}},
-                      AcceptedCase{"unnamed_parts_left_out", {"--pages", "2", "--extra-parts", "3"}}),
+                      AcceptedCase{"unnamed_parts_left_out", {"--pages", "2", "--extra-parts", "3"}},
+                      // Inline text as XML may write it; the sizes leave one, two and no
+                      // bytes for the last group, on pages longer than one decoded piece.
+                      AcceptedCase{"inline_lines", {"--print", "inline", "--inline-text", "wrapped", "--page-size", "70000"}},
+                      AcceptedCase{"inline_references", {"--print", "inline", "--inline-text", "escaped", "--page-size", "70001"}},
+                      AcceptedCase{"inline_without_padding", {"--print", "inline", "--page-size", "70002"}}),
     [](const ::testing::TestParamInfo<AcceptedCase>& info) { return info.param.name; });
 
 // Beyond a limit the job fails and keeps no file.
@@ -338,8 +345,7 @@ long StatusKilobytes(const std::string& field)
     return -1;
 }
 
-// Inline pages are stored and let go one by one as the answer is read: it never holds
-// more than the page being read and the runtime's buffer for it.
+// Inline pages go to their files as they are decoded: the answer never holds a page whole.
 TEST_F(PrintTest, InlinePagesAreHeldOneAtATime)
 {
 #ifdef ZEMKO_SANITIZED
@@ -353,7 +359,7 @@ TEST_F(PrintTest, InlinePagesAreHeldOneAtATime)
     const std::vector<std::string> files = Load(0);
 
     const long rise = (StatusKilobytes("VmHWM:") - before) * 1024;
-    EXPECT_LT(rise, 3 * page);
+    EXPECT_LT(rise, page / 2);
     EXPECT_EQ(files.size(), 4u);
     EXPECT_TRUE(m_host.PrintStates().empty());
 }
