@@ -8,21 +8,16 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <opencv2/imgcodecs.hpp>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-#include "filebytes.h"
-#include "imageprocessor.h"
+#include "pageconverter.h"
 #include "scannerrig.h"
 #include "scannertestapp.h"
 #include "scanwindow.h"
-#include "sheetpreparer.h"
 #include "zemkosettings.h"
 
 namespace {
@@ -36,49 +31,6 @@ struct StackTimes {
     double scanThread = -1;  // seconds until the scanner's cycle is over
     double pipeline = -1;    // seconds until the last page is converted
     size_t pages = 0;
-};
-
-// The processing loop's part: takes each page the moment the scanner hands it over and
-// converts it with the steps its job carries, until the job's end.
-class PageConverter
-{
-public:
-    PageConverter(const RecordingHost& host, const QElapsedTimer& clock)
-        : m_thread([this, &host, &clock] { Run(host, clock); })
-    {
-    }
-    // A stack that never ends (a failed scan) ends the converter here.
-    ~PageConverter()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    std::atomic<size_t> converted{0};
-    std::atomic<double> done{-1};
-
-private:
-    void Run(const RecordingHost& host, const QElapsedTimer& clock)
-    {
-        for (size_t next = 0; !m_stop;) {
-            const std::vector<CProcessJob> jobs = host.Jobs();
-            if (next == jobs.size()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            const CProcessJob& job = jobs[next++];
-            if (job.EndsJobOnly())
-                break;
-            std::vector<unsigned char> fax;
-            if (CImageProcessor::ProcessGrayPng(ReadFileBytes(job.filePath), job.resolution, fax,
-                                                CSheetPreparer::ForConversion(job.sheetSteps)))
-                ++converted;
-        }
-        done = clock.elapsed() / 1000.0;
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 // `judge`: the blank check and deskew; `change`: darkening and turning upright.

@@ -5,8 +5,6 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +12,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "peakmemory.h"
 #include "scannerrig.h"
 #include "scannertestapp.h"
 
@@ -22,22 +21,6 @@ namespace {
 const char* kConf = "number_of_devices 1\nmode Color\ndepth 8\ntest-picture \"Color pattern\"\n"
                     "resolution_min 600.0\nresolution_max 600.0\nresolution 600.0\n"
                     "geometry_max 200.0\nbr_x 200.0\nbr_y 200.0\n";
-
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::strtol(line.c_str() + std::string(field).size(), nullptr, 10);
-    }
-    return -1;
-}
-
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 struct Run {
     double seconds;
@@ -48,21 +31,20 @@ Run ScanThroughScanner(ScannerRig& rig, double& pageMb)
 {
     if (!rig.OpenCycle(1, FaxTypeColor))
         return {-1, -1};
-    const long baseKb = StatusKb("VmRSS:");
-    ResetPeak();
+    const PeakMemory peak;
     QElapsedTimer clock;
     clock.start();
     if (!rig.Scan() || rig.host.Jobs().size() != 1)
         return {-1, -1};
     const double seconds = clock.elapsed() / 1000.0;
-    const long peakKb = StatusKb("VmHWM:");
+    const double peakMb = peak.AboveStartMib();
     const std::string page = rig.host.Jobs()[0].filePath;
     const std::wstring description = rig.host.ScanStates()[0].description;
     const cv::Mat saved = cv::imread(page);
     std::printf("scanner description: %ls, page %d x %d\n", description.c_str(), saved.cols, saved.rows);
     std::remove(page.c_str());
     pageMb = double(saved.total()) * 3 / 1048576.0;
-    return {seconds, (peakKb - baseKb) / 1024.0};
+    return {seconds, peakMb};
 }
 
 Run ScanWithScanimage(const std::string& output)
