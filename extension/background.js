@@ -77,16 +77,9 @@ api.runtime.onConnect.addListener((port) => {
 // the install, a session the browser restores while it still starts the extension)
 // got none of the content scripts: both halves go into each of its frames now, so
 // its later calls work without a reload. Frames that have them already are left alone.
-// A sandboxed frame (an opaque origin that is no local file's) counts as served: the
-// content scripts never enter it, and neither does this.
+// A sandboxed frame may get them too: the page-world script leaves it without the API.
 function hasPageApi(mark) {
-  let sandboxed = self.origin === 'null' && location.protocol !== 'file:';
-  try {
-    void document.cookie;
-  } catch (error) {
-    sandboxed = true;  // a sandbox without same-origin refuses its cookies
-  }
-  return sandboxed || Boolean(globalThis[mark]);
+  return Boolean(globalThis[mark]);
 }
 
 async function bringApiToTab(tab) {
