@@ -4,23 +4,12 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "zemkologger.h"
+#include "createpngwriter.h"
 
 namespace {
 
 constexpr size_t kHeaderRoom = 1024;
 constexpr png_byte kWhite = 255;
-
-void OnPngError(png_structp png, png_const_charp message)
-{
-    zmkLog(LogError, "libpng error: %s", message);
-    png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp message)
-{
-    zmkLog(LogFailedStep, "libpng warning: %s", message);
-}
 
 void AppendToVector(png_structp png, png_bytep data, png_size_t length)
 {
@@ -34,14 +23,10 @@ void FlushNothing(png_structp) {}
 // for one padded row, white beyond the content.
 bool WritePng(std::vector<unsigned char>* target, const cv::Mat& gray, int density, std::vector<png_byte>* row)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (!png)
+    png_structp png;
+    png_infop info;
+    if (!CreatePngWriter(png, info))
         return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;

@@ -35,18 +35,6 @@ int ReductionFor(int dpi)
     return std::max(1, (dpi + kAnalysisDpi / 2) / kAnalysisDpi);
 }
 
-cv::Mat Reduced(const cv::Mat& gray, int reduction)
-{
-    if (reduction == 1)
-        return gray;
-    // Whole blocks only: OpenCV averages them fast, any remainder makes it take the slow road.
-    const cv::Size size(gray.cols / reduction, gray.rows / reduction);
-    cv::Mat reduced;
-    cv::resize(gray(cv::Rect(0, 0, size.width * reduction, size.height * reduction)), reduced, size, 0, 0,
-               cv::INTER_AREA);
-    return reduced;
-}
-
 // Every fourth row tells the paper's level as well as all of them.
 int PaperLevel(const cv::Mat& gray)
 {
@@ -99,7 +87,7 @@ CPageMarks::CPageMarks(const cv::Mat& sheet, int dpi, Contrast contrast)
         return;
     const int reduction = ReductionFor(dpi);
     m_pixelsPerMm = dpi / kMmPerInch / reduction;
-    const cv::Mat gray = Reduced(SheetGray::DarkestChannel(inside), reduction);
+    const cv::Mat gray = SheetGray::ReducedDarkestChannel(inside, reduction);
     const cv::Mat ink = contrast == Contrast::Strong ? StrongInk(gray) : FaintInk(gray, m_pixelsPerMm);
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);

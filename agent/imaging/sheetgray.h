@@ -9,4 +9,8 @@ namespace SheetGray {
 // a gray sheet as it is (no copy).
 cv::Mat DarkestChannel(const cv::Mat& sheet);
 
+// The darkest channel averaged over blocks of `reduction` x `reduction` pixels (whole
+// blocks only), taken strip by strip: a colour sheet is never split whole.
+cv::Mat ReducedDarkestChannel(const cv::Mat& sheet, int reduction);
+
 } // namespace SheetGray

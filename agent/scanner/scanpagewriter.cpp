@@ -1,23 +1,19 @@
 #include "scanpagewriter.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <vector>
 
 #include "jpegfile.h"
+#include "pngfile.h"
 #include "zemkologger.h"
 
 bool CScanPageWriter::Save(const cv::Mat& image, FaxType faxType, std::string& path) const
 {
     zmkLog(LogTrace, "SaveImage");
-    if (faxType == FaxType::Gray) {
-        std::vector<unsigned char> encoded;
-        return !image.empty() && cv::imencode(".png", image, encoded) && m_folder.WriteFile(".png", encoded, path);
-    }
-    // A colour page is the largest: encoded into its file as it goes, never held twice.
-    const int fd = m_folder.CreateFile(".jpg", path);
+    // Each page is encoded into its file as it goes, never held twice.
+    const bool gray = faxType == FaxType::Gray;
+    const int fd = m_folder.CreateFile(gray ? ".png" : ".jpg", path);
     if (fd < 0)
         return false;
-    if (CJpegFile::Write(image, fd))
+    if (gray ? CPngFile::Write(image, fd) : CJpegFile::Write(image, fd))
         return true;
     m_folder.Remove(path);
     return false;

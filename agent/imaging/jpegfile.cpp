@@ -3,8 +3,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
-#include <unistd.h>
 
+#include "pagefile.h"
 #include "zemkologger.h"
 
 namespace {
@@ -56,16 +56,5 @@ bool Encode(const cv::Mat& page, FILE* file)
 
 bool CJpegFile::Write(const cv::Mat& page, int fd)
 {
-    if (page.empty() || page.depth() != CV_8U || (page.channels() != 1 && page.channels() != 3)) {
-        ::close(fd);
-        return false;
-    }
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        return false;
-    }
-    const bool encoded = Encode(page, file);
-    const bool closed = std::fclose(file) == 0;
-    return encoded && closed;
+    return WritePageFile(page, fd, Encode);
 }
