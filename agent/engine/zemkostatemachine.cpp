@@ -229,11 +229,12 @@ void CZemkoStateMachine::ProcessPage(CProcessJob& page)
 
 bool CZemkoStateMachine::ConvertGrayPage(const CProcessJob& page, std::string& converted)
 {
-    std::vector<unsigned char> scanned;
+    // The scanned page is decoded as it is read, never held encoded beside itself.
+    const int scanned = m_folders.Scan().OpenForReading(page.filePath);
     std::vector<unsigned char> faxPage;
-    return m_folders.Scan().ReadFile(page.filePath, scanned) &&
-           CImageProcessor::ProcessGrayPng(scanned, page.resolution, faxPage,
-                                           CSheetPreparer::ForConversion(page.sheetSteps)) &&
+    return scanned >= 0 &&
+           CImageProcessor::ProcessGrayPngFile(scanned, page.resolution, faxPage,
+                                               CSheetPreparer::ForConversion(page.sheetSteps)) &&
            m_folders.Process().WriteFile(".png", faxPage, converted);
 }
 

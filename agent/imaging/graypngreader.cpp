@@ -1,9 +1,12 @@
 #include "graypngreader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <png.h>
+#include <unistd.h>
 
 #include "zemkologger.h"
 
@@ -14,6 +17,13 @@ constexpr size_t kSignatureBytes = 8;
 struct Source {
     const std::vector<unsigned char>* bytes;
     size_t offset;
+};
+
+// How a page's bytes reach libpng, and how many of them (the signature) were read already.
+struct Input {
+    png_rw_ptr read;
+    void* source;
+    size_t consumed;
 };
 
 void OnPngError(png_structp png, png_const_charp message)
@@ -33,10 +43,16 @@ void ReadFromVector(png_structp png, png_bytep data, png_size_t length)
     source->offset += length;
 }
 
+void ReadFromFile(png_structp png, png_bytep data, png_size_t length)
+{
+    if (std::fread(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length)
+        png_error(png, "truncated image");
+}
+
 // The page's rows, gray: `gray` is allocated once the header is known; `colourRow`
 // holds one RGB row at a time. Only plain C data and these two live across the
 // longjmp of a libpng error.
-bool ReadPng(Source* source, cv::Mat* gray, cv::Mat* colourRow)
+bool ReadPng(const Input* input, cv::Mat* gray, cv::Mat* colourRow)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png)
@@ -50,7 +66,8 @@ bool ReadPng(Source* source, cv::Mat* gray, cv::Mat* colourRow)
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, source, ReadFromVector);
+    png_set_read_fn(png, input->source, input->read);
+    png_set_sig_bytes(png, static_cast<int>(input->consumed));
     png_read_info(png, info);
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -81,6 +98,15 @@ bool ReadPng(Source* source, cv::Mat* gray, cv::Mat* colourRow)
     return true;
 }
 
+bool ReadAll(FILE* file, std::vector<unsigned char>& bytes)
+{
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return !std::ferror(file);
+}
+
 bool IsPng(const std::vector<unsigned char>& encoded)
 {
     return encoded.size() >= kSignatureBytes && png_sig_cmp(encoded.data(), 0, kSignatureBytes) == 0;
@@ -104,10 +130,35 @@ cv::Mat CGrayPngReader::Decode(const std::vector<unsigned char>& encoded)
 {
     if (IsPng(encoded)) {
         Source source{&encoded, 0};
+        const Input input{ReadFromVector, &source, 0};
         cv::Mat gray;
         cv::Mat colourRow;
-        if (ReadPng(&source, &gray, &colourRow))
+        if (ReadPng(&input, &gray, &colourRow))
             return gray;
     }
     return DecodedByOpenCv(encoded);
+}
+
+cv::Mat CGrayPngReader::ReadFile(int fd)
+{
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return cv::Mat();
+    }
+    const std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+    png_byte signature[kSignatureBytes];
+    if (std::fread(signature, 1, kSignatureBytes, file) == kSignatureBytes &&
+        png_sig_cmp(signature, 0, kSignatureBytes) == 0) {
+        const Input input{ReadFromFile, file, kSignatureBytes};
+        cv::Mat gray;
+        cv::Mat colourRow;
+        if (ReadPng(&input, &gray, &colourRow))
+            return gray;
+    }
+    // What libpng does not read row by row is decoded whole, from all of its bytes.
+    std::vector<unsigned char> encoded;
+    if (std::fseek(file, 0, SEEK_SET) != 0 || !ReadAll(file, encoded))
+        return cv::Mat();
+    return Decode(encoded);
 }

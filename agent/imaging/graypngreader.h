@@ -12,4 +12,7 @@ class CGrayPngReader
 public:
     // An empty image when the bytes hold no image; OpenCV's exceptions pass through.
     static cv::Mat Decode(const std::vector<unsigned char>& encoded);
+    // The same from an open file, read as it is decoded, so that the encoded page is
+    // never held beside it; takes `fd` over and closes it.
+    static cv::Mat ReadFile(int fd);
 };

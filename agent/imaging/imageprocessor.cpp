@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unistd.h>
 #include <opencv2/imgproc.hpp>
 
 #include "graypngreader.h"
@@ -55,11 +56,26 @@ bool CImageProcessor::ProcessGrayPng(const std::vector<unsigned char>& source, i
                                      std::vector<unsigned char>& target, const CSheetPreparer& steps)
 {
     zmkLog(LogTrace, "ProcessGrayPng");
-    if (resolution <= 0)
+    return resolution > 0 && Converted([&] { return CGrayPngReader::Decode(source); }, resolution, target, steps);
+}
+
+bool CImageProcessor::ProcessGrayPngFile(int fd, int resolution, std::vector<unsigned char>& target,
+                                         const CSheetPreparer& steps)
+{
+    zmkLog(LogTrace, "ProcessGrayPngFile");
+    if (resolution <= 0) {
+        close(fd);
         return false;
+    }
+    return Converted([fd] { return CGrayPngReader::ReadFile(fd); }, resolution, target, steps);
+}
+
+bool CImageProcessor::Converted(const std::function<cv::Mat()>& decode, int resolution,
+                                std::vector<unsigned char>& target, const CSheetPreparer& steps)
+{
     try {
         // Gray from the decoder on: a colour copy of the page never exists.
-        cv::Mat image = CGrayPngReader::Decode(source);
+        cv::Mat image = decode();
         if (image.empty()) {
             zmkLog(LogError, "Exeption at processing!");
             return false;

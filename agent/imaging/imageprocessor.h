@@ -4,6 +4,7 @@
 // PNG reader and writer; the marks of a sheet, from which blank sheets are told and
 // crooked ones straightened; faint ink darkened and sheets turned upright.
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -23,10 +24,18 @@ public:
     // (CSheetPreparer::ForConversion) at the scanned resolution.
     static bool ProcessGrayPng(const std::vector<unsigned char>& source, int resolution,
                                std::vector<unsigned char>& target, const CSheetPreparer& steps);
+    // The same from the scanned page's open file, read as it is decoded; takes `fd`
+    // over and closes it.
+    static bool ProcessGrayPngFile(int fd, int resolution, std::vector<unsigned char>& target,
+                                   const CSheetPreparer& steps);
 
     // Replaces a 3-channel BGR image by its BT.601 gray version of the same size.
     static void DoGrayScale(cv::Mat& image);
 
     // Replaces the image by a bicubic resize to size / factor, snapped to the page size.
     static bool ScaleImage(float factor, cv::Mat& image);
+
+private:
+    static bool Converted(const std::function<cv::Mat()>& decode, int resolution, std::vector<unsigned char>& target,
+                          const CSheetPreparer& steps);
 };

@@ -1,9 +1,9 @@
 #include "pageconverter.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <vector>
 
-#include "filebytes.h"
 #include "imageprocessor.h"
 #include "sheetpreparer.h"
 
@@ -30,8 +30,9 @@ void PageConverter::Run(const RecordingHost& host, const QElapsedTimer& clock)
         if (job.EndsJobOnly())
             break;
         std::vector<unsigned char> fax;
-        if (CImageProcessor::ProcessGrayPng(ReadFileBytes(job.filePath), job.resolution, fax,
-                                            CSheetPreparer::ForConversion(job.sheetSteps)))
+        const int scanned = open(job.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (scanned >= 0 && CImageProcessor::ProcessGrayPngFile(scanned, job.resolution, fax,
+                                                                CSheetPreparer::ForConversion(job.sheetSteps)))
             ++converted;
     }
     done = clock.elapsed() / 1000.0;

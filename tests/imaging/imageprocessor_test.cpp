@@ -6,12 +6,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "filebytes.h"
 #include "imageprocessor.h"
 #include "matpeak.h"
 #include "pngfacts.h"
+#include "sheetpreparer.h"
 #include "tempdir.h"
 
 namespace {
@@ -206,6 +208,64 @@ TEST_F(ImageProcessorTest, ASourceThatIsNoImageFails)
     std::ofstream(text) << "not an image";
     EXPECT_FALSE(ConvertFile(text, 300));
     EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+namespace {
+
+// An interlaced gray PNG, which libpng does not hand over row by row.
+bool WriteInterlacedPng(const std::string& path, const cv::Mat& gray)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!file || !png || !info || setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(gray.cols), png_uint_32(gray.rows), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < gray.rows; ++y)
+        rows.push_back(const_cast<png_bytep>(gray.ptr<png_byte>(y)));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(file) == 0;
+}
+
+} // namespace
+
+// The conversion reads a page file as it decodes it: every kind of page file becomes the
+// fax page its bytes make, and one that is no image, or is cut short, fails as they do.
+TEST_F(ImageProcessorTest, APageReadFromItsFileBecomesWhatItsBytesMake)
+{
+    cv::Mat gray(300, 240, CV_8UC1);
+    for (int y = 0; y < gray.rows; ++y)
+        gray.row(y).setTo(y % 200 + 20);
+    cv::Mat colour;
+    cv::cvtColor(gray, colour, cv::COLOR_GRAY2BGR);
+    colour.col(7).setTo(cv::Scalar(200, 10, 60));
+    const std::string truncated = m_dir.File("truncated.png");
+    const std::vector<unsigned char> whole = ReadFileBytes(Save(colour, "whole.png"));
+    ASSERT_TRUE(WriteFileBytes(truncated, std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() / 2)));
+    const std::string interlaced = m_dir.File("interlaced.png");
+    ASSERT_TRUE(WriteInterlacedPng(interlaced, gray));
+    const std::string text = m_dir.File("text.png");
+    std::ofstream(text) << "not an image";
+    const struct {
+        std::string path;
+        bool converts;
+    } cases[] = {{Save(colour, "colour.png"), true}, {Save(gray, "gray.png"), true}, {Save(colour, "colour.jpg"), true},
+                 {interlaced, true}, {truncated, false}, {text, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<unsigned char> fromBytes;
+        std::vector<unsigned char> fromFile;
+        const CSheetPreparer steps(false, false);
+        EXPECT_EQ(CImageProcessor::ProcessGrayPng(ReadFileBytes(c.path), 200, fromBytes, steps), c.converts);
+        EXPECT_EQ(CImageProcessor::ProcessGrayPngFile(open(c.path.c_str(), O_RDONLY | O_CLOEXEC), 200, fromFile, steps),
+                  c.converts);
+        EXPECT_EQ(fromFile, fromBytes);
+    }
 }
 
 TEST(ImageProcessorScale, ScaledSidesNearThePageSnapToIt)
