@@ -86,6 +86,8 @@ int COrientationWorker::Spawn(const std::string& program, pid_t& pid, int& chann
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], OrientationProtocol::kSocketFd);
+    // Tesseract reads what a scanner sent: none of the agent's other descriptors is within its reach.
+    posix_spawn_file_actions_addclosefrom_np(&actions, OrientationProtocol::kSocketFd + 1);
     char* argv[] = {const_cast<char*>("zemko-orientation-worker"), nullptr};
     const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
