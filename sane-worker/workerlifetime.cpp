@@ -25,13 +25,13 @@ bool EndWithAgent(int channelFd)
     ucred agent{};
     socklen_t size = sizeof(agent);
     if (getsockopt(channelFd, SOL_SOCKET, SO_PEERCRED, &agent, &size) != 0) {
-        zmkLog(LogError, "The SANE worker's channel names no agent (%i)", errno);
+        zmkLog(LogError, "The channel of %s names no agent (%i)", program_invocation_short_name, errno);
         return false;
     }
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        zmkLog(LogError, "No parent-death signal for the SANE worker (%i)", errno);
+        zmkLog(LogError, "No parent-death signal for %s (%i)", program_invocation_short_name, errno);
     if (getppid() != agent.pid) {
-        zmkLog(LogFailedStep, "The agent %i that started this SANE worker is gone", int(agent.pid));
+        zmkLog(LogFailedStep, "The agent %i that started %s is gone", int(agent.pid), program_invocation_short_name);
         return false;
     }
     return true;
@@ -46,7 +46,7 @@ void EndWithChannel(int channelFd, int graceMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(graceMs));
         if (g_released)
             return;
-        zmkLog(LogFailedStep, "The SANE worker's channel has closed; the worker ends");
+        zmkLog(LogFailedStep, "The channel of %s has closed; the worker ends", program_invocation_short_name);
         _exit(1);
     }).detach();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The worker never outlives the agent that started it: a worker left behind would keep its
-// device claimed, and one stuck in a backend never reads its channel again.
+// A worker never outlives the agent that started it: a worker left behind would keep its
+// device claimed or its model loaded, and one stuck in a backend never reads its channel
+// again. Each worker program of the agent ends this way.
 namespace WorkerLifetime {
 
 // The kernel kills this process once the agent thread that started it ends. The agent is the

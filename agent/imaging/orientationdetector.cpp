@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
-#include <string>
-#include <tesseract/baseapi.h>
 
+#include "orientationprotocol.h"
+#include "orientationworker.h"
 #include "pagemarks.h"
-#include "zemkologger.h"
 
 namespace {
 
-// Tesseract tells the orientation of 10 pt text reliably from about 150 dpi on.
-constexpr int kAnalysisDpi = 150;
+constexpr int kAnalysisDpi = OrientationProtocol::kAnalysisDpi;
 // Below this many letter-sized marks Tesseract has too few letters to compare.
 constexpr size_t kLeastLetters = 60;
 constexpr double kSmallestLetterMm = 1.0;
 constexpr double kLargestLetterMm = 8.0;
-// Tesseract's confidence for a page of text is 10 and more; a guess on a few words or
-// on shapes that are not letters stays far below.
-constexpr float kLeastConfidence = 6.0f;
 
 size_t LetterCount(const CPageMarks& marks)
 {
@@ -44,27 +39,15 @@ cv::Mat ReducedGray(const cv::Mat& sheet, int dpi)
 } // namespace
 
 COrientationDetector::COrientationDetector() = default;
-COrientationDetector::~COrientationDetector()
-{
-    if (m_api)
-        m_api->End();
-}
+COrientationDetector::~COrientationDetector() = default;
 
 bool COrientationDetector::Ready()
 {
-    if (m_api || m_failed)
+    if (m_worker || m_failed)
         return !m_failed;
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(ZEMKO_TESSDATA_DIR, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
-        zmkLog(LogFailedStep, "orientation data not found in %s: sheets stay as read", ZEMKO_TESSDATA_DIR);
-        m_failed = true;
-        return false;
-    }
-    api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-    // Tesseract's own chatter ("Too few characters") belongs in no log of ours.
-    api->SetVariable("debug_file", "/dev/null");
-    m_api = std::move(api);
-    return true;
+    m_worker = COrientationWorker::Start();
+    m_failed = !m_worker;
+    return !m_failed;
 }
 
 int COrientationDetector::QuarterTurnsToUpright(const cv::Mat& gray, int dpi)
@@ -72,19 +55,13 @@ int COrientationDetector::QuarterTurnsToUpright(const cv::Mat& gray, int dpi)
     CV_Assert(gray.type() == CV_8UC1);
     if (!Ready())
         return -1;
-    m_api->SetVariable("user_defined_dpi", std::to_string(dpi).c_str());
-    m_api->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
-    int degrees = 0;
-    float confidence = 0;
-    const char* script = nullptr;
-    float scriptConfidence = 0;
-    const bool found = m_api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
-    m_api->Clear();
-    zmkLog(LogTrace, "orientation %d degrees, confidence %.1f", found ? degrees : -1, found ? confidence : 0.0f);
-    if (!found || confidence < kLeastConfidence)
-        return -1;
-    // Tesseract names the clockwise turn the text has undergone; undoing it takes the rest of a full turn.
-    return (4 - degrees / 90) % 4;
+    const std::optional<int> quarters = m_worker->QuarterTurnsToUpright(gray, dpi);
+    if (quarters)
+        return *quarters;
+    // The worker has said why; the rest of the stack stays as read rather than wait again.
+    m_worker.reset();
+    m_failed = true;
+    return -1;
 }
 
 bool COrientationDetector::TurnUpright(cv::Mat& sheet, int dpi, const CPageMarks& marks)

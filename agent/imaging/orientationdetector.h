@@ -3,17 +3,15 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
+class COrientationWorker;
 class CPageMarks;
 
 // Turns a sheet fed the wrong way round so that its text stands upright, by Tesseract's
 // orientation detection on a copy reduced to about 150 dpi. A sheet with too little
 // text (a photo, a drawing, a nearly empty form) and a detection of low confidence
-// leave the sheet as read. Tesseract's data is loaded at the first sheet that needs
-// it, on the thread that prepares the sheets; one detector serves one thread.
+// leave the sheet as read. Tesseract runs in zemko-orientation-worker, started at the
+// first sheet that needs it and ended with the detector; a worker that fails leaves this
+// and every later sheet as read. One detector serves one thread.
 class COrientationDetector
 {
 public:
@@ -32,6 +30,6 @@ private:
     // 150 dpi) upright: 0 to 3, or -1 when Tesseract is unsure or finds too little text.
     int QuarterTurnsToUpright(const cv::Mat& gray, int dpi);
 
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::unique_ptr<COrientationWorker> m_worker;
     bool m_failed = false;
 };

@@ -4,28 +4,33 @@
 // process above its start (the window open, the device ready) and seconds per page. Beside
 // it `scanimage --batch` of the same stack, with its peak above its own start: a run that
 // opens the same device and scans nothing. One stack per run of this program, so that each
-// high-water mark is that stack's own.
+// high-water mark is that stack's own. The orientation worker's own peak (from the line the
+// agent logs as it ends the worker) is printed beside the agent's.
 //
 //   bench_feederstack SHEETS
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <opencv2/imgcodecs.hpp>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "logcapture.h"
 #include "pageconverter.h"
 #include "peakmemory.h"
 #include "scannerrig.h"
 #include "scannertestapp.h"
 #include "scanwindow.h"
 #include "sheetpainter.h"
+#include "zemkologger.h"
 
 namespace {
 
@@ -37,7 +42,19 @@ struct Figures {
     double peakMib = 0;
     double secondsPerPage = -1;
     double scanThreadPerPage = -1;
+    double workerPeakMib = -1;
 };
+
+// The largest peak of the orientation workers ended while `log` captured; -1 when none ran.
+double WorkerPeakMib(const LogCapture& log)
+{
+    const std::string text = log.Text();
+    const std::regex ended("Orientation worker \\d+ [^\\n]*, peak ([0-9.]+) MiB");
+    double peak = -1;
+    for (auto found = std::sregex_iterator(text.begin(), text.end(), ended); found != std::sregex_iterator(); ++found)
+        peak = std::max(peak, std::stod((*found)[1]));
+    return peak;
+}
 
 std::string FeederConf(const std::string& sheet, int sheets)
 {
@@ -53,6 +70,7 @@ Figures ThroughScanner(const std::string& sheet, int sheets)
         return figures;
     rig.Window()->findChild<QComboBox*>("sourceBox")->setCurrentText("ADF");
     QElapsedTimer clock;
+    const LogCapture log(LogEvent);
     const PeakMemory peak;
     clock.start();
     {
@@ -68,6 +86,8 @@ Figures ThroughScanner(const std::string& sheet, int sheets)
         figures.scanThreadPerPage = scanThread / sheets;
         figures.measured = true;
     }
+    // The converting thread has ended, and with it the stack's worker.
+    figures.workerPeakMib = WorkerPeakMib(log);
     rig.RemovePages();
     return figures;
 }
@@ -132,8 +152,9 @@ int main(int argc, char** argv)
     const Figures ours = ThroughScanner(sheet, sheets);
     const Figures scanimage = WithScanimage(app.Scratch().Path(), sheets);
     std::printf("feeder stack of %d A4 sheets, %d dpi\n", sheets, kDpi);
-    std::printf("ours (scan to fax page): peak above start %7.1f MiB, %6.3f s per page (scan thread %.3f s)\n",
-                ours.peakMib, ours.secondsPerPage, ours.scanThreadPerPage);
+    std::printf("ours (scan to fax page): peak above start %7.1f MiB, %6.3f s per page (scan thread %.3f s), "
+                "orientation worker peak %.1f MiB\n",
+                ours.peakMib, ours.secondsPerPage, ours.scanThreadPerPage, ours.workerPeakMib);
     std::printf("scanimage --batch (PNG): peak above start %7.1f MiB, %6.3f s per page\n", scanimage.peakMib,
                 scanimage.secondsPerPage);
     return ours.measured && scanimage.measured ? 0 : 1;

@@ -20,6 +20,7 @@ objdump -p "$plugins/libagent_zemko.so.1" | grep -q 'SONAME *libagent_zemko.so.1
 # Microsoft Edge, Vivaldi and Firefox look for them, and the extension.
 [ -x "$scratch/root/usr/lib/zemko/zemko-nmhost" ] || fail "zemko-nmhost not in /usr/lib/zemko"
 [ -x "$scratch/root/usr/lib/zemko/zemko-sane-worker" ] || fail "zemko-sane-worker not in /usr/lib/zemko"
+[ -x "$scratch/root/usr/lib/zemko/zemko-orientation-worker" ] || fail "zemko-orientation-worker not in /usr/lib/zemko"
 chrome_family="etc/chromium/native-messaging-hosts etc/opt/chrome/native-messaging-hosts
                etc/opt/edge/native-messaging-hosts etc/vivaldi/native-messaging-hosts"
 for manifest in $chrome_family usr/lib/mozilla/native-messaging-hosts; do
@@ -80,6 +81,7 @@ fi
 # Only the deliverables: no test programs, headers or static libraries.
 extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -path './usr/lib/mozilla/plugins/*' \
         ! -path './usr/share/doc/*' ! -path ./usr/lib/zemko/zemko-nmhost ! -path ./usr/lib/zemko/zemko-sane-worker \
+        ! -path ./usr/lib/zemko/zemko-orientation-worker \
         ! -path './usr/share/chromium/extensions/zemko-agent/*' ! -path './usr/lib/mozilla/extensions/*' \
         ! -path '*/native-messaging-hosts/zemko_agent.json' ! -path './usr/share/man/man1/*' \
         ! -path ./usr/share/applications/agentzemko.desktop ! -path ./usr/share/lintian/overrides/agentzemko \
@@ -87,7 +89,7 @@ extra=$(cd "$scratch/root" && find . -type f ! -path ./usr/bin/agentzemko ! -pat
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt5core5a libqt5webkit5 libsane1 libopencv-imgproc libpng16-16 libgsoap; do
+for lib in libqt5core5a libqt5webkit5 libsane1 libopencv-imgproc libpng16-16 libgsoap libtesseract5; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 echo "$(basename "$deb"): $depends"
