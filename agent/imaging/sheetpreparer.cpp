@@ -11,8 +11,8 @@
 
 namespace {
 
-// The converting thread keeps its detector from page to page of a stack: Tesseract's
-// data takes about 50 ms to load and some 35 MB to hold.
+// The converting thread keeps its detector, and so its worker, from page to page of a
+// stack: Tesseract's data takes about 50 ms to load (and some 35 MB to hold, in the worker).
 std::shared_ptr<COrientationDetector>& ThreadDetector()
 {
     thread_local std::shared_ptr<COrientationDetector> detector;

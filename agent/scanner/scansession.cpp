@@ -249,6 +249,8 @@ void CScanSession::RunScan(int cycle)
         if (last == SheetOutcome::Blank)
             ++blanks;
     } while (feeder && (last == SheetOutcome::Done || last == SheetOutcome::Blank));
+    // A colour stack's orientation worker ends with the stack, not with the next one.
+    m_preparer = CSheetPreparer(false, false);
     EndStack(cycle, pages, blanks, last, feeder);
     zmkLog(LogTrace, "leave scan thread");
 }
