@@ -13,7 +13,8 @@ what a 50 % threshold leaves of strokes and paper; a 600 dpi
 colour scan of SANE's test backend (our scan thread vs `scanimage --format=png`); a 10-sheet feeder stack at 200 dpi sent as a gray fax, seconds
 per page (our scan thread vs `scanimage --batch`) and pages per minute from scan to fax page
 with every sheet step on (vs darkening and turning upright off), and the peak memory of stacks of 10, 30
-and 60 A4 letters from scan to fax page (against the goal of 48 MiB, beside `scanimage --batch`); the local scanner's row while a network host
+and 60 A4 letters from scan to fax page (against the goal of 48 MiB, beside `scanimage --batch`,
+with the orientation worker's own peak); the local scanner's row while a network host
 accepts and never answers (local backends listed apart vs one listing of every backend); a 50 MB upload to the local fax service (our client vs
 curl, with peak memory); the peak memory of print answers with inline pages at, within
 and just over the page limit (against the page plus 64 MiB); a print request of a 3-page document to the job completed at the
@@ -202,20 +203,23 @@ def feeder(build, runs, table, work):
               note="every sheet step off: %.0f pages/min" % statistics.median(plain))
     stack = os.path.join(build, "tests", "bench_scanner", "bench_feederstack")
     for sheets in (10, 30, 60):
-        peaks, peer, per_page = [], [], []
+        peaks, peer, per_page, worker = [], [], [], []
         # One process per stack: each high-water mark is that stack's own.
         for _ in range(runs):
             output = subprocess.run([stack, str(sheets)], check=True, capture_output=True, text=True, cwd=work,
                                     env=env).stdout
-            mine = re.search(r"^ours \(scan to fax page\): peak above start\s*([\d.]+) MiB,\s*([\d.]+) s", output, re.M)
+            mine = re.search(r"^ours \(scan to fax page\): peak above start\s*([\d.]+) MiB,\s*([\d.]+) s.*"
+                             r"orientation worker peak (-?[\d.]+) MiB", output, re.M)
             theirs = re.search(r"^scanimage --batch \(PNG\): peak above start\s*(-?[\d.]+) MiB", output, re.M)
             peaks.append(float(mine.group(1)))
             per_page.append(float(mine.group(2)))
+            worker.append(float(mine.group(3)))
             peer.append(float(theirs.group(1)))
         table.add("feeder stack, %d A4 sheets 200 dpi, peak RSS" % sheets, max(peaks), "+48 MiB (goal)", 48,
-                  unit="MiB", note="peak above start, ours in-process (VmHWM - VmRSS) scan to fax page at %.3f s/page; "
+                  unit="MiB", note="peak above start, ours in-process (VmHWM - VmRSS) scan to fax page at %.3f s/page, "
+                  "beside it the orientation worker's own VmHWM %.1f MiB (while the stack lasts); "
                   "scanimage --batch: its ru_maxrss minus that of a run opening the device only, %.1f MiB"
-                  % (statistics.median(per_page), max(peer)))
+                  % (statistics.median(per_page), max(worker), max(peer)))
 
 
 def silent_host(build, runs, table, work):
