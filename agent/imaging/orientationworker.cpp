@@ -7,17 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "orientationprotocol.h"
 #include "recordio.h"
+#include "workerspawn.h"
 #include "zemkologger.h"
-
-extern char** environ;
 
 namespace {
 
@@ -80,23 +77,7 @@ std::string HowItEnded(int status)
 
 int COrientationWorker::Spawn(const std::string& program, pid_t& pid, int& channel)
 {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return errno;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], OrientationProtocol::kSocketFd);
-    // Tesseract reads what a scanner sent: none of the agent's other descriptors is within its reach.
-    posix_spawn_file_actions_addclosefrom_np(&actions, OrientationProtocol::kSocketFd + 1);
-    char* argv[] = {const_cast<char*>("zemko-orientation-worker"), nullptr};
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (error != 0)
-        ::close(ends[0]);
-    else
-        channel = ends[0];
-    return error;
+    return SpawnWorker(program, "zemko-orientation-worker", {}, OrientationProtocol::kSocketFd, pid, channel);
 }
 
 std::unique_ptr<COrientationWorker> COrientationWorker::Start()

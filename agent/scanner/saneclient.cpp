@@ -5,16 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "statustexts.h"
+#include "workerspawn.h"
 #include "zemkologger.h"
 
-extern char** environ;
 
 namespace {
 
@@ -219,29 +217,14 @@ ScanStatus CSaneClient::Call(WorkerCommand command, const CWorkerPayload& reques
 
 bool CSaneClient::Launch()
 {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        zmkLog(LogError, "No socket pair for the SANE worker");
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], WorkerProtocol::kSocketFd);
-    std::vector<char*> argv = {const_cast<char*>("zemko-sane-worker")};
-    for (const std::string& arg : m_args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, m_path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (error != 0) {
+    int channel = -1;
+    if (const int error = SpawnWorker(m_path, "zemko-sane-worker", m_args, WorkerProtocol::kSocketFd, pid, channel)) {
         zmkLog(LogError, "The SANE worker %s could not be started (%i)", m_path.c_str(), error);
-        ::close(ends[0]);
         return false;
     }
     zmkLog(LogEvent, "SANE worker %i started", int(pid));
-    m_fd = ends[0];
+    m_fd = channel;
     std::lock_guard<std::mutex> lock(m_reapLock);
     m_pid = pid;
     return true;
